@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Korvel needs.
+# Idempotent: installs only what is missing, and does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # JUCE and the libraries its modules link on Linux
+  juce-modules-source
+  libasound2-dev libfreetype-dev libcurl4-gnutls-dev libx11-dev libxext-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxrender-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  fonts-dejavu-core fontconfig
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev xvfb xauth
+  # renderer: audio files and loudness
+  libsndfile1-dev libebur128-dev
+  # engine maths
+  libsleef-dev
+  # skin artwork and non-Latin text
+  fonts-noto-cjk fonts-dejavu-extra
+  # update-check tests: a loopback HTTPS server and its certificates
+  openssl python3 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

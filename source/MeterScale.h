@@ -1,0 +1,34 @@
+#pragma once
+
+// Lit-LED counts (0 to 11) of the level and gain-reduction meters. Each ladder holds the linear
+// bound below which a count applies, from 0 LEDs up; a value equal to a bound gets the higher
+// count, and a value that is not a number lies below no bound and lights nothing.
+namespace korvel::meters
+{
+    inline constexpr double levelBounds[] {
+        1e-5, 0.00398, 0.01584, 0.06309, 0.12589, 0.25118, 0.35481, 0.50118, 0.70794, 1.001, 1.41253
+    };
+
+    inline constexpr double gainReductionBounds[] {
+        1.1, 1.41253, 1.99526, 2.81838, 3.98107, 5.62341, 7.94328, 11.22018, 15.84893, 22.38721, 31.62277
+    };
+
+    template <size_t N>
+    constexpr int countBelow (const double (&bounds)[N], double value) noexcept
+    {
+        if (value != value)
+            return 0;
+
+        for (size_t i = 0; i < N; ++i)
+            if (value < bounds[i])
+                return (int) i;
+
+        return (int) N;
+    }
+
+    constexpr int ledsForLevel (double level) noexcept          { return countBelow (levelBounds, level); }
+    constexpr int ledsForGainReduction (double ratio) noexcept  { return countBelow (gainReductionBounds, ratio); }
+
+    // The lowest value a held level readout shows; at or below it the readout stays empty.
+    inline constexpr double emptyReadoutDb = -99.9;
+}

@@ -1,0 +1,224 @@
+#include "PluginProcessor.h"
+#include "MeterScale.h"
+#include "Parameters.h"
+#include "dsp/GainMath.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String toString (std::string_view text) { return juce::String (text.data(), text.size()); }
+
+    // NaN and infinite samples from upstream would poison every band filter's history for good,
+    // so they reach the engine as silence, like the tiny values.
+    inline double engineInput (double x) noexcept
+    {
+        return std::isfinite (x) ? korvel::gain::flushTiny (x) : 0.0;
+    }
+}
+
+KorvelAudioProcessor::KorvelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      dsp (std::make_unique<CDSP>())
+{
+    using namespace korvel::params;
+
+    juce::AudioParameterBool** toggles[] = { &enableParam, &channelModeParam, &safeModeParam, &monitorParam };
+    juce::AudioParameterFloat** knobs[] = { &maximizeParam, &releaseParam, &softkneeParam, &chLinkParam,
+                                            &softclipParam, &inputParam, &outputParam };
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& decl = all[i];
+        const juce::ParameterID id { toString (decl.id), 0 };
+
+        if (decl.kind == Kind::toggle)
+        {
+            auto* p = new juce::AudioParameterBool (id, toString (decl.name), decl.defaultValue >= 0.5f);
+            *toggles[i] = p;
+            addParameter (p);
+        }
+        else
+        {
+            // The plain constructor fixes two decimals in the value text (from its 0.01 step);
+            // the finer 0.001 step is set afterwards and the text keeps two decimals.
+            auto* p = new juce::AudioParameterFloat (id, toString (decl.name), 0.0f, 1.0f, decl.defaultValue);
+            p->range = juce::NormalisableRange<float> (0.0f, 1.0f, step, 1.0f);
+            *knobs[i - (size_t) maximize] = p;
+            addParameter (p);
+        }
+    }
+
+    // Hosts prepare before processing; this only keeps an unprepared engine well defined.
+    dsp->prepare (44100.0);
+}
+
+KorvelAudioProcessor::~KorvelAudioProcessor() = default;
+
+const juce::String KorvelAudioProcessor::getName() const { return "Korvel"; }
+
+void KorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    dsp->prepare (sampleRate);
+    doubleBuffer.setSize (juce::jmax (2, getTotalNumOutputChannels()), juce::jmax (1, maximumExpectedSamplesPerBlock));
+}
+
+void KorvelAudioProcessor::releaseResources() {}
+
+void KorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // Within the prepared size this only lays out the existing storage again.
+    doubleBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    if (buffer.hasBeenCleared())
+        doubleBuffer.clear();
+    else
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* src = buffer.getReadPointer (ch);
+            double* dst = doubleBuffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                dst[i] = (double) src[i];
+        }
+
+    processBlock (doubleBuffer, midi);
+
+    if (doubleBuffer.hasBeenCleared())
+        buffer.clear();
+    else
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const double* src = doubleBuffer.getReadPointer (ch);
+            float* dst = buffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                dst[i] = (float) src[i];
+        }
+}
+
+void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    using namespace korvel::gain;
+
+    if (! enableParam->get())
+        return;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = numInputs; ch < numOutputs; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    const double fs = getSampleRate();
+    const bool stereo = numInputs >= 2 && numOutputs >= 2 && buffer.getNumChannels() >= 2;
+    const bool mono = numOutputs < 2;
+    double* left = buffer.getWritePointer (0);
+    double* right = stereo ? buffer.getWritePointer (1) : nullptr;
+
+    const double inputGain = inputFactor (inputParam->get());
+    const auto floorTiny = [] (double peak) { return peak < silenceFloor ? 0.0 : peak; };
+    inputPeakL = floorTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
+    inputPeakR = stereo ? floorTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const double l = engineInput (left[k]);
+        const double r = engineInput (right != nullptr ? right[k] : left[k]);
+
+        dsp->DoProcess (l, r, &left[k], right != nullptr ? &right[k] : &left[k], fs,
+                        inputParam->get(), outputParam->get(), maximizeParam->get(),
+                        releaseParam->get(), softkneeParam->get(), softclipParam->get(), chLinkParam->get(),
+                        channelModeParam->get(), monitorParam->get(), safeModeParam->get(), mono);
+    }
+
+    // The meters use the gains in force at the end of the block.
+    publishMeters (maximizeFactor (maximizeParam->get()), outputFactor (outputParam->get()),
+                   monitorParam->get(), stereo, buffer);
+}
+
+void KorvelAudioProcessor::publishMeters (double maximizeGain, double outputGain, bool monitor, bool stereo,
+                                          const juce::AudioBuffer<double>& processed)
+{
+    const int numSamples = processed.getNumSamples();
+    const double outL = processed.getMagnitude (0, 0, numSamples);
+    const double outR = stereo ? processed.getMagnitude (1, 0, numSamples) : 0.0;
+    outputPeakL = outL;
+    outputPeakR = outR;
+
+    const double inL = inputPeakL;
+    const double inR = inputPeakR;
+
+    // Gain reduction: the maximized input peak over the limiter's output peak.
+    const double monitorGain = monitor ? maximizeGain : 1.0;
+    const double numerator = juce::jmax (inL * maximizeGain, inR * maximizeGain);
+    const double denominator = juce::jmax (outL / outputGain * monitorGain, outR / outputGain * monitorGain);
+    const double ratio = numerator / denominator;
+    grLeds = getNumOfLEDsGR (ratio);
+
+    const double newInputHold = juce::jmax (inputHold.load(), juce::jmax (inL, inR));
+    const double newOutputHold = juce::jmax (outputHold.load(), juce::jmax (outL, outR));
+    inputHold = newInputHold;
+    outputHold = newOutputHold;
+    inputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newInputHold));
+    outputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newOutputHold));
+
+    double hold = grHold.load();
+    if (ratio > hold)   // a ratio of 0 / 0 leaves the hold as it was
+    {
+        hold = ratio;
+        grHold = hold;
+    }
+    grHoldDb = 20.0 * std::log10 (hold);
+
+    inputLedsL = getNumOfLEDs (inL);
+    inputLedsR = getNumOfLEDs (inR);
+    outputLedsL = getNumOfLEDs (outL * monitorGain);
+    outputLedsR = getNumOfLEDs (outR * monitorGain);
+}
+
+double KorvelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KorvelAudioProcessor::acceptsMidi() const { return false; }
+bool KorvelAudioProcessor::producesMidi() const { return false; }
+bool KorvelAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KorvelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KorvelAudioProcessor::hasEditor() const { return true; }
+
+// There is one program. It is named because VST3 hosts list it, and the VST3 conformance
+// rules do not allow a listed program without a name.
+int KorvelAudioProcessor::getNumPrograms() { return 1; }
+int KorvelAudioProcessor::getCurrentProgram() { return 0; }
+void KorvelAudioProcessor::setCurrentProgram (int) {}
+const juce::String KorvelAudioProcessor::getProgramName (int) { return "Default"; }
+void KorvelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool KorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto input = layouts.getMainInputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return input == output;
+}
+
+int KorvelAudioProcessor::getNumOfLEDs (double level) noexcept { return korvel::meters::ledsForLevel (level); }
+int KorvelAudioProcessor::getNumOfLEDsGR (double ratio) noexcept { return korvel::meters::ledsForGainReduction (ratio); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvelAudioProcessor();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dsp/CDSP.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+// One instance of the plug-in: its buses, its eleven parameters, the engine, and the meter
+// values that block processing publishes for the editor.
+class KorvelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KorvelAudioProcessor();
+    ~KorvelAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Lit LEDs (0 to 11) for a linear level, and for a gain-reduction ratio.
+    static int getNumOfLEDs (double level) noexcept;
+    static int getNumOfLEDsGR (double ratio) noexcept;
+
+    // The parameters, owned by the base class.
+    juce::AudioParameterBool* enableParam = nullptr;
+    juce::AudioParameterBool* channelModeParam = nullptr;
+    juce::AudioParameterBool* safeModeParam = nullptr;
+    juce::AudioParameterBool* monitorParam = nullptr;
+    juce::AudioParameterFloat* maximizeParam = nullptr;
+    juce::AudioParameterFloat* releaseParam = nullptr;
+    juce::AudioParameterFloat* softkneeParam = nullptr;
+    juce::AudioParameterFloat* chLinkParam = nullptr;
+    juce::AudioParameterFloat* softclipParam = nullptr;
+    juce::AudioParameterFloat* inputParam = nullptr;
+    juce::AudioParameterFloat* outputParam = nullptr;
+
+    // Meter values: written by the audio thread once per block, read (and the holds reset) by
+    // the editor on the message thread. Only the latest value of each matters.
+    std::atomic<int> inputLedsL { 0 }, inputLedsR { 0 }, outputLedsL { 0 }, outputLedsR { 0 }, grLeds { 0 };
+    std::atomic<double> inputHoldDb { -99.9 }, outputHoldDb { -99.9 }, grHoldDb { 0.0 };
+    std::atomic<double> inputHold { 0.0 }, outputHold { 0.0 };
+    std::atomic<double> grHold { 1.0 };
+
+    std::unique_ptr<CDSP> dsp;
+
+    // Whether the editor shows the Maximize readout in dB (else percent). Message thread only.
+    bool maximizeReadoutInDb = false;
+
+    std::atomic<double> inputPeakL { 0.0 }, inputPeakR { 0.0 }, outputPeakL { 0.0 }, outputPeakR { 0.0 };
+
+private:
+    void publishMeters (double maximizeGain, double outputGain, bool monitor, bool stereo,
+                        const juce::AudioBuffer<double>& processed);
+
+    // Double-precision copy of the host's block, sized in prepareToPlay for the largest block.
+    juce::AudioBuffer<double> doubleBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelAudioProcessor)
+};

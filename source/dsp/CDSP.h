@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+// The maximizer's signal engine: one sample frame per call, double precision, no look-ahead.
+//
+// The input is raised by the Maximize gain, split into 32 band-pass bands one after another,
+// each band and the residual limited by a soft-knee curve, recombined with makeup gain, then
+// passed through a 2:1 stage around 0 dB and a 10000:1 ceiling just under 0 dBFS. The engine
+// knows nothing of the host or the editor: every call works from its arguments alone.
+class CDSP
+{
+public:
+    static constexpr int numBands = 32;
+    static constexpr int numLanes = 8;      // lanes 0 and 1 carry the signal
+    static constexpr int numStates = 64;    // per lane: 32 bands, residual, 2:1, ceiling
+
+    static constexpr int residualStage = 32;
+    static constexpr int twoToOneStage = 33;
+    static constexpr int ceilingStage = 34;
+
+    // Band centre frequencies in Hz, lowest first.
+    static constexpr std::array<double, numBands> bandFreq {
+        76, 89, 104, 122, 142, 166, 196, 230, 270, 318, 371, 436, 510, 597, 701, 823,
+        962, 1130, 1325, 1553, 1822, 2134, 2508, 2935, 3439, 4037, 4740, 5551, 6509, 7632, 8949, 10500
+    };
+
+    CDSP() = default;
+
+    // Resets every filter history and gain state and computes the band filters for a sample rate.
+    // Also makes the loudness window for that rate, so the audio thread need not allocate.
+    void prepare (double sampleRate);
+
+    // Processes one frame. In mono only outL is written (outR may equal outL).
+    void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
+                    double input, double output, double maximize, double release,
+                    double softknee, double softclip, double chLink,
+                    bool msMode, bool monitor, bool safe, bool mono);
+
+    // Read access for tests and meters of the engine's internal state.
+    double getGainState (int lane, int stage) const noexcept { return gainState[lane][stage]; }
+    double getWindowRate() const noexcept { return windowRate; }
+    int getWindowLength() const noexcept { return (int) window.size(); }
+
+private:
+    using BandLanes = std::array<std::array<double, numLanes>, numBands>;
+
+    struct Stage
+    {
+        double threshold, kneeHalfWidth, ratio, slopeMinusOne;   // slopeMinusOne is 1/ratio - 1
+    };
+
+    void remakeWindowIfNeeded (double sampleRate);
+    void smoothLinked (int stage, double level0, double level1, const Stage& curve, double chLink);
+
+    BandLanes a0 {}, a1 {}, a2 {}, b0 {}, b1 {}, b2 {};
+    BandLanes x1 {}, x2 {}, y1 {}, y2 {};
+    BandLanes bandOut {};
+    std::array<std::array<double, numStates>, 2> gainState {};
+
+    double attackCoef = 0.0;
+    double releaseCoef = 0.0;
+
+    std::vector<double> window;
+    bool hasWindow = false;
+    double windowSum = 0.0;
+    int windowIndex = 0;
+    double windowRate = 0.0;
+};
