@@ -1,0 +1,70 @@
+#pragma once
+
+// Where everything sits on the 960 x 512 face, in editor pixels. The editor places and paints
+// from these, and the artwork generator prints the wells, windows, scales and labels from the
+// very same numbers, so the two cannot drift apart.
+namespace korvel::layout
+{
+    struct Box { int x, y, w, h; };
+    struct Point { int x, y; };
+
+    inline constexpr int faceWidth = 960;
+    inline constexpr int faceHeight = 512;
+
+    // Controls (sizes of the power switch and the About plate come from their pictures).
+    inline constexpr Point powerSwitch { 27, 11 };
+    inline constexpr Point aboutPlate { 675, 2 };
+    inline constexpr Box maximizeKnob { 321, 127, 270, 270 };
+    inline constexpr Box releaseKnob { 28, 95, 92, 89 };
+    inline constexpr Box softkneeKnob { 158, 95, 92, 89 };
+    inline constexpr Box chLinkKnob { 28, 263, 92, 89 };
+    inline constexpr Box softclipKnob { 158, 263, 92, 89 };
+    inline constexpr Box channelModeSwitch { 68, 445, 65, 35 };
+    inline constexpr Box safeSwitch { 205, 436, 50, 50 };
+    inline constexpr Box inputKnob { 655, 345, 92, 89 };
+    inline constexpr Box outputKnob { 757, 345, 92, 89 };
+    inline constexpr Box monitorSwitch { 886, 399, 36, 66 };
+    inline constexpr Box inputReset { 682, 314, 52, 20 };
+    inline constexpr Box outputReset { 777, 314, 52, 20 };
+    inline constexpr Box grReset { 861, 314, 52, 20 };
+    inline constexpr Box maximizeUnitButton { 403, 450, 105, 37 };
+    inline constexpr Box notificationBadge { 930, 6, 24, 24 };
+
+    // Readouts: top-left corner, number of character cells, one decimal or a whole number,
+    // a sign cell, large digits.
+    struct Readout { int x, y, cells; bool wholeNumber, sign, large; };
+
+    inline constexpr Readout releaseReadout      { 43, 218, 4, true,  false, false };
+    inline constexpr Readout softkneeReadout     { 168, 218, 5, false, false, false };
+    inline constexpr Readout chLinkReadout       { 38, 384, 5, false, false, false };
+    inline constexpr Readout softclipReadout     { 168, 384, 5, false, false, false };
+    inline constexpr Readout maximizeReadout     { 405, 453, 5, false, false, true };
+    inline constexpr Readout inputKnobReadout    { 665, 466, 4, false, true,  false };
+    inline constexpr Readout outputKnobReadout   { 765, 466, 4, false, true,  false };
+    inline constexpr Readout inputHoldReadout    { 674, 271, 4, false, true,  false };
+    inline constexpr Readout outputHoldReadout   { 767, 271, 4, false, true,  false };
+    inline constexpr Readout grHoldReadout       { 858, 271, 4, false, false, false };
+
+    // Digit cells and the sign glyph width; a decimal point takes a narrower gap than a cell.
+    inline constexpr int smallCellWidth = 14, smallCellHeight = 23;
+    inline constexpr int largeCellWidth = 19, largeCellHeight = 31;
+    inline constexpr int signWidth = 11;
+    inline constexpr int smallPointGap = 5, largePointGap = 6;
+
+    inline constexpr Point maximizeUnit { 486, 453 };
+
+    // Meter bars: level bars grow up from levelBarBottom, the gain-reduction bar down from grBarTop.
+    inline constexpr int meterBarWidth = 22, meterBarHeight = 190;
+    inline constexpr int levelBarBottom = 265;
+    inline constexpr int levelBarX[] { 668, 726, 762, 820 };   // input L, input R, output L, output R
+    inline constexpr Point grBar { 862, 75 };
+
+    // Bar heights at rest for an LED count: level bars 7 + 17 n, gain reduction 13 + 17 n.
+    inline constexpr int levelBarBase = 7, grBarBase = 13, barStep = 17;
+
+    // Overlays.
+    inline constexpr Point scanlinesSmall[] { { 36, 193 }, { 164, 193 }, { 36, 359 }, { 164, 359 }, { 658, 441 }, { 759, 441 } };
+    inline constexpr Point scanlinesMaximize { 400, 450 };
+    inline constexpr Point scanlinesMeter { 661, 69 };
+    inline constexpr Point safeLamp { 205, 436 };
+}
