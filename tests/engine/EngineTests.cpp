@@ -282,8 +282,8 @@ TEST (EngineBehaviour, SafeModeKneeAndMakeup)
         { false, 0.0, 1e-5,  0.0, true },   // hard knee at -10 dB: nothing happens at -100 dB
         { false, 1.0, 1e-5,  9.0, true },   // makeup reaches +9 dB at full knee
         { true,  0.0, 1e-5,  7.2, true },   // safe mode: k = 0.8, makeup +7.2 dB, knee from -66 dB
-        { true,  0.0, 1e-3,  7.2, false },  // -60 dB already lies inside the safe knee
-        { false, 0.0, 1e-3,  0.0, true },   // ...and far below the plain hard knee
+        { true,  0.0, 1e-2,  7.2, false },  // -40 dB already lies well inside the safe knee
+        { false, 0.0, 1e-2,  0.0, true },   // ...and far below the plain hard knee
     };
 
     for (const auto& c : cases)
@@ -295,7 +295,7 @@ TEST (EngineBehaviour, SafeModeKneeAndMakeup)
         if (c.belowKnee)
             EXPECT_NEAR (gainDb, c.expectedGainDb, 0.02) << "safe " << c.safe << " amplitude " << c.amplitude;
         else
-            EXPECT_LT (gainDb, c.expectedGainDb - 0.1) << "safe " << c.safe << " amplitude " << c.amplitude;
+            EXPECT_LT (gainDb, c.expectedGainDb - 0.5) << "safe " << c.safe << " amplitude " << c.amplitude;
     }
 }
 

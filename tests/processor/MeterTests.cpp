@@ -57,7 +57,7 @@ TEST (Meters, InputMeterReadsAfterTheInputGainAndHoldsItsPeak)
     const double peakL = block.getMagnitude (0, 0, 480);
     h.process (block);
 
-    const double inputGain = std::exp ((20.0 * (double) 0.7f - 20.0) / 20.0 * 2.302585092994046);
+    const double inputGain = std::exp ((20.0 * (double) h.processor->inputParam->get() - 20.0) / 20.0 * 2.302585092994046);
     EXPECT_DOUBLE_EQ (h.processor->inputPeakL.load(), peakL * inputGain);
     EXPECT_EQ (h.processor->inputLedsL.load(), KorvelAudioProcessor::getNumOfLEDs (peakL * inputGain));
     const double held = std::max (h.processor->inputPeakL.load(), h.processor->inputPeakR.load());
@@ -135,21 +135,30 @@ TEST (Meters, GainReductionHoldRisesAndResetsToOne)
     EXPECT_NEAR (h.processor->grHoldDb.load(), 20.0 * std::log10 (ratio), 1e-12);
     EXPECT_GT (h.processor->grLeds.load(), 0);
 
-    // A reset from the editor, then a block without reduction leaves the hold at 1.
-    h.processor->grHold = 1.0;
+    // Once the limiter has recovered, a reset from the editor followed by a block without
+    // reduction leaves the hold at 1; the next block with reduction raises it again.
     h.set (korvel::params::maximize, 0.0f);
     auto quiet = korvel::testing::sineBlock (2, 2048, 0.001f);
-    h.process (quiet);
+    for (int i = 0; i < 70; ++i)
+        h.process (quiet);
+    h.processor->grHold = 1.0;
     h.process (quiet);
     EXPECT_EQ (h.processor->grHold.load(), 1.0);
     EXPECT_EQ (h.processor->grHoldDb.load(), 0.0);
 
+    h.set (korvel::params::maximize, 1.0f);
+    auto loudAgain = korvel::testing::sineBlock (2, 2048, 0.9f);
+    h.process (loudAgain);
+    EXPECT_GT (h.processor->grHold.load(), 2.0);
+
     // Silence is 0 / 0: no LEDs, the hold stays.
     h.processor->grHold = 3.0;
-    juce::AudioBuffer<float> silence (2, 512);
-    silence.clear();
     for (int i = 0; i < 40; ++i)
+    {
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
         h.process (silence);
+    }
     EXPECT_EQ (h.processor->grLeds.load(), 0);
     EXPECT_EQ (h.processor->grHold.load(), 3.0);
 }

@@ -64,8 +64,12 @@ TEST (Processor, DeclaresElevenParametersWithFixedIdsNamesDefaultsAndText)
         EXPECT_EQ (ranged->getLabel(), "");
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_FALSE (ranged->isMetaParameter());
-        EXPECT_EQ (ranged->getDefaultValue(), row.def);
-        EXPECT_EQ (ranged->getValue(), row.def);
+        EXPECT_FLOAT_EQ (ranged->getDefaultValue(), row.def);
+        EXPECT_FLOAT_EQ (ranged->getValue(), row.def);
+        if (auto* knob = dynamic_cast<juce::AudioParameterFloat*> (ranged))
+        {
+            EXPECT_EQ (knob->get(), row.def) << "the default is the single-precision value itself";
+        }
         EXPECT_EQ (ranged->getCurrentValueAsText(), row.text);
         EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr, row.toggle);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -16,16 +17,15 @@ namespace
           " dbSoftclip=\"0.1000000014901161\" dbInput=\"1.0\" dbOutput=\"0.9950000047683716\"/>";
 
     // A state block as the framework's container lays it out: magic, size field, text, zero.
-    juce::MemoryBlock blockWith (const std::string& text, int sizeField = -1, bool terminate = true)
+    juce::MemoryBlock blockWith (const std::string& text, std::optional<int32_t> sizeField = {})
     {
         juce::MemoryBlock b;
         const uint32_t magic = 0x21324356;
-        const int32_t n = sizeField < 0 ? (int32_t) text.size() : sizeField;
+        const int32_t n = sizeField.value_or ((int32_t) text.size());
         b.append (&magic, 4);
         b.append (&n, 4);
         b.append (text.data(), text.size());
-        if (terminate)
-            b.append ("", 1);
+        b.append ("", 1);
         return b;
     }
 
@@ -51,11 +51,15 @@ namespace
         int changes = 0;
     };
 
+    // Every parameter's value as the sound uses it: switches as on or off.
     std::vector<float> valuesOf (KorvelAudioProcessor& p)
     {
         std::vector<float> v;
         for (auto* param : p.getParameters())
-            v.push_back (param->getValue());
+            if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (param))
+                v.push_back (toggle->get() ? 1.0f : 0.0f);
+            else
+                v.push_back (dynamic_cast<juce::AudioParameterFloat*> (param)->get());
         return v;
     }
 }
