@@ -18,7 +18,7 @@ packages=(
   # engine maths
   libsleef-dev
   # skin artwork and non-Latin text
-  fonts-noto-cjk fonts-dejavu-extra
+  fonts-noto-cjk fonts-dejavu-extra fonts-droid-fallback
   # update-check tests: a loopback HTTPS server and its certificates
   openssl python3 util-linux
 )
