@@ -1,0 +1,175 @@
+// Cost of the maximizer's signal path: the engine alone (CDSP::DoProcess) and the float block
+// processing of the whole processor, at 48 kHz in 512-frame blocks with heavy limiting.
+//
+// Counters: time_per_frame is CPU time per stereo (or mono) frame; audio_seconds the seconds of
+// audio processed per CPU second, i.e. the real-time factor; limiting_bands how many of lane 0's
+// 32 band gains were below 0 dB at the end of the run (the stimulus keeps all of them limiting).
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "dsp/CDSP.h"
+#include "support/ProcessorHarness.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr float heavyMaximize = 0.75f;
+
+    enum class Variant { stereo, mono, midSide, safe };
+
+    // One second of programme: a tone at every band centre (so that every band limits at
+    // +15 dB of Maximize) over low noise, slightly different in the two channels.
+    struct Programme
+    {
+        std::vector<float> left, right;
+
+        Programme()
+        {
+            const int frames = (int) sampleRate;
+            left.resize ((size_t) frames);
+            right.resize ((size_t) frames);
+            uint32_t seed = 2024u;
+            auto noise = [&seed] { seed = seed * 1664525u + 1013904223u; return (double) seed / 4294967296.0 * 2.0 - 1.0; };
+            const double twoPi = 6.283185307179586;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                double l = 0.05 * noise(), r = 0.05 * noise();
+                for (size_t b = 0; b < CDSP::bandFreq.size(); ++b)
+                {
+                    const double phase = twoPi * CDSP::bandFreq[b] * i / sampleRate;
+                    l += 0.025 * std::sin (phase + (double) b);
+                    r += 0.025 * std::sin (phase + 0.5 * (double) b);
+                }
+                left[(size_t) i] = (float) l;
+                right[(size_t) i] = (float) r;
+            }
+        }
+
+        int size() const { return (int) left.size(); }
+    };
+
+    const Programme& programme()
+    {
+        static const Programme p;
+        return p;
+    }
+
+    float defaultOf (korvel::params::Index index) { return korvel::params::all[(size_t) index].defaultValue; }
+
+    int limitingBands (const CDSP& dsp)
+    {
+        int n = 0;
+        for (int b = 0; b < CDSP::numBands; ++b)
+            n += dsp.getGainState (0, b) < 0.0 ? 1 : 0;
+        return n;
+    }
+
+    void setCounters (benchmark::State& state, int64_t frames, const CDSP& dsp)
+    {
+        using benchmark::Counter;
+        state.counters["time_per_frame"] = Counter ((double) frames, Counter::kIsRate | Counter::kInvert);
+        state.counters["audio_seconds"] = Counter ((double) frames / sampleRate, Counter::kIsRate);
+        state.counters["limiting_bands"] = limitingBands (dsp);
+    }
+
+    void engineAlone (benchmark::State& state, Variant variant)
+    {
+        using namespace korvel::params;
+        const auto& in = programme();
+        CDSP dsp;
+        dsp.prepare (sampleRate);
+
+        const bool mono = variant == Variant::mono;
+        const bool ms = variant == Variant::midSide;
+        const bool safe = variant == Variant::safe;
+        const double input = defaultOf (Index::input), output = defaultOf (Index::output);
+        const double release = defaultOf (Index::release), softknee = defaultOf (Index::softknee);
+        const double softclip = defaultOf (Index::softclip), chLink = defaultOf (Index::chLink);
+        const double maximize = heavyMaximize;
+
+        std::vector<double> outL ((size_t) blockSize), outR ((size_t) blockSize);
+        int position = 0;
+        int64_t frames = 0;
+
+        for (auto _ : state)
+        {
+            for (int k = 0; k < blockSize; ++k)
+            {
+                const double l = in.left[(size_t) (position + k)];
+                const double r = mono ? l : (double) in.right[(size_t) (position + k)];
+                dsp.DoProcess (l, r, &outL[(size_t) k], mono ? &outL[(size_t) k] : &outR[(size_t) k], sampleRate,
+                               input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
+            }
+            benchmark::DoNotOptimize (outL.data());
+            benchmark::DoNotOptimize (outR.data());
+            benchmark::ClobberMemory();
+
+            position = (position + blockSize) % (in.size() - blockSize);
+            frames += blockSize;
+        }
+
+        setCounters (state, frames, dsp);
+    }
+
+    void floatBlocks (benchmark::State& state, Variant variant)
+    {
+        using namespace korvel::params;
+        const auto& in = programme();
+        const int channels = variant == Variant::mono ? 1 : 2;
+        korvel::testing::ProcessorHarness harness (channels, sampleRate, blockSize);
+        harness.set (Index::maximize, heavyMaximize);
+        harness.set (Index::channelMode, variant == Variant::midSide ? 1.0f : 0.0f);
+        harness.set (Index::safeMode, variant == Variant::safe ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        int position = 0;
+        int64_t frames = 0;
+
+        for (auto _ : state)
+        {
+            buffer.copyFrom (0, 0, in.left.data() + position, blockSize);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, in.right.data() + position, blockSize);
+
+            harness.process (buffer);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+
+            position = (position + blockSize) % (in.size() - blockSize);
+            frames += blockSize;
+        }
+
+        setCounters (state, frames, *harness.processor->dsp);
+    }
+}
+
+BENCHMARK_CAPTURE (engineAlone, stereo, Variant::stereo);
+BENCHMARK_CAPTURE (engineAlone, mono, Variant::mono);
+BENCHMARK_CAPTURE (engineAlone, midSide, Variant::midSide);
+BENCHMARK_CAPTURE (engineAlone, safe, Variant::safe);
+
+BENCHMARK_CAPTURE (floatBlocks, stereo, Variant::stereo);
+BENCHMARK_CAPTURE (floatBlocks, mono, Variant::mono);
+BENCHMARK_CAPTURE (floatBlocks, midSide, Variant::midSide);
+BENCHMARK_CAPTURE (floatBlocks, safe, Variant::safe);
+
+// The processor's parameters and buffers expect the JUCE runtime that a host provides.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
