@@ -1,0 +1,18 @@
+# Sanitizer builds: -DKORVEL_SANITIZE=thread, or address (which brings UBSan along, and with
+# clang also the coverage that the libFuzzer targets need).
+set(KORVEL_SANITIZE "" CACHE STRING "Sanitizer build: thread, address or empty")
+set(KORVEL_FUZZING OFF)
+
+if(KORVEL_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(KORVEL_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fsanitize=fuzzer-no-link)
+        set(KORVEL_FUZZING ON)
+    endif()
+elseif(NOT KORVEL_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KORVEL_SANITIZE must be thread, address or empty")
+endif()

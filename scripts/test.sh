@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Debug build (JUCE assertions on) under a virtual display,
+# then the thread tests under ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test
+# host and the state fuzzer), and a bounded fuzzing run of the saved-state reader.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+"$KORVEL_ROOT/scripts/install-deps.sh"
+
+display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+summary=()
+status=0
+
+run_stage() {
+    local name="$1"; shift
+    echo "=== $name"
+    if "$@"; then summary+=("ok     $name"); else summary+=("FAILED $name"); status=1; fi
+}
+
+ctest_in() {
+    local dir="$1"; shift
+    "${display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
+}
+
+# 1. Everything, in Debug with warnings as errors.
+debug="$KORVEL_ROOT/build/debug"
+korvel_configure "$debug" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON
+run_stage "debug build" cmake --build "$debug" -j "$KORVEL_JOBS"
+run_stage "debug tests" ctest_in "$debug"
+
+# 2. Thread tests under ThreadSanitizer.
+tsan="$KORVEL_ROOT/build/tsan"
+korvel_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE=thread
+run_stage "tsan build" cmake --build "$tsan" -j "$KORVEL_JOBS" --target korvel_thread_tests
+run_stage "tsan tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest_in "$tsan" -R '^Threads\.'
+
+# 3. AddressSanitizer and UBSan with clang: unit tests, the VST3 host tests and the fuzzer.
+asan="$KORVEL_ROOT/build/asan"
+korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+run_stage "asan build" cmake --build "$asan" -j "$KORVEL_JOBS"
+run_stage "asan tests" env ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    ctest_in "$asan"
+
+# 4. Fuzz the saved-state reader for a bounded time.
+run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL_FUZZ_SECONDS:-60}"
+
+echo
+printf '%s\n' "${summary[@]}"
+exit $status

@@ -1,0 +1,98 @@
+// The VST3 test host. Without arguments it runs its tests. With --process it renders a WAV
+// file through the bundle, as a DAW would render a track, for comparisons with other tools:
+//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--param dbMaximize=0.75 ...]
+// Parameter values are normalised (0 to 1); the output is 32-bit float WAV.
+
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+    // Without a window manager the first X protocol error would end the process.
+    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+    int fail (const juce::String& message)
+    {
+        std::fprintf (stderr, "korvel-vst3-host: %s\n", message.toRawUTF8());
+        return 2;
+    }
+
+    int processFile (const juce::StringArray& args)
+    {
+        if (args.size() < 3)
+            return fail ("usage: --process IN.wav OUT.wav [--block N] [--param ID=VALUE]...");
+
+        const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+        const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
+        int blockSize = 512;
+        juce::StringPairArray params;
+
+        for (int i = 3; i < args.size(); ++i)
+        {
+            if (args[i] == "--block" && i + 1 < args.size())
+                blockSize = args[++i].getIntValue();
+            else if (args[i] == "--param" && i + 1 < args.size() && args[i + 1].contains ("="))
+            {
+                params.set (args[i + 1].upToFirstOccurrenceOf ("=", false, false), args[i + 1].fromFirstOccurrenceOf ("=", false, false));
+                ++i;
+            }
+            else
+                return fail ("unknown argument: " + args[i]);
+        }
+
+        if (blockSize < 1)
+            return fail ("the block size must be at least 1");
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (inFile.createInputStream().release(), true));
+        if (reader == nullptr)
+            return fail ("cannot read " + inFile.getFullPathName());
+
+        const int channels = (int) reader->numChannels;
+        const int frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> signal (channels, frames);
+        reader->read (&signal, 0, frames, 0, true, true);
+
+        auto instance = korvel::host::load (reader->sampleRate, blockSize);
+        if (instance == nullptr)
+            return fail ("cannot load the plug-in");
+        if (! korvel::host::prepare (*instance, channels, reader->sampleRate, blockSize))
+            return fail ("the plug-in refused " + juce::String (channels) + " channels");
+
+        for (auto& key : params.getAllKeys())
+        {
+            auto* p = korvel::host::findParameter (*instance, key);
+            if (p == nullptr)
+                return fail ("no parameter " + key);
+            p->setValueNotifyingHost (params[key].getFloatValue());
+        }
+
+        korvel::host::processInBlocks (*instance, signal, { blockSize });
+        instance->releaseResources();
+
+        outFile.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (outFile.createOutputStream().release(),
+                                                                              reader->sampleRate, (unsigned) channels, 32, {}, 0));
+        if (writer == nullptr)
+            return fail ("cannot write " + outFile.getFullPathName());
+        writer->writeFromAudioSampleBuffer (signal, 0, frames);
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    XSetErrorHandler (ignoreXErrors);
+
+    if (argc > 1 && std::string (argv[1]) == "--process")
+        return processFile (juce::StringArray (argv + 1, argc - 1));
+
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
