@@ -1,0 +1,293 @@
+#include "Raster.h"
+
+#include <cmath>
+
+namespace korvel::skingen
+{
+    float hashNoise (int x, int y, uint32_t seed) noexcept
+    {
+        auto h = static_cast<uint32_t> (x) * 0x8da6b343u ^ static_cast<uint32_t> (y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        h ^= h >> 12;
+        h *= 0x297a2d39u;
+        h ^= h >> 15;
+        return static_cast<float> (h >> 8) * (1.0f / 16777216.0f);
+    }
+
+    Rgba mix (Rgba a, Rgba b, float t) noexcept
+    {
+        return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t };
+    }
+
+    float smoothStep (float edge0, float edge1, float x) noexcept
+    {
+        const auto t = juce::jlimit (0.0f, 1.0f, (x - edge0) / (edge1 - edge0));
+        return t * t * (3.0f - 2.0f * t);
+    }
+
+    void shadePixels (juce::Image& image, juce::Rectangle<int> area,
+                      const std::function<juce::Colour (int, int, juce::Colour)>& fn)
+    {
+        area = area.getIntersection (image.getBounds());
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                data.setPixelColour (x, y, fn (x, y, data.getPixelColour (x, y)));
+    }
+
+    void supersample (juce::Image& image, juce::Rectangle<int> area, int n, bool replace,
+                      const std::function<Rgba (float, float)>& fn)
+    {
+        area = area.getIntersection (image.getBounds());
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        const auto weight = 1.0f / static_cast<float> (n * n);
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                float r = 0, g = 0, b = 0, a = 0;   // premultiplied sums
+
+                for (int sy = 0; sy < n; ++sy)
+                {
+                    for (int sx = 0; sx < n; ++sx)
+                    {
+                        const auto c = fn (static_cast<float> (x) + (static_cast<float> (sx) + 0.5f) / static_cast<float> (n),
+                                           static_cast<float> (y) + (static_cast<float> (sy) + 0.5f) / static_cast<float> (n));
+                        r += c.r * c.a;
+                        g += c.g * c.a;
+                        b += c.b * c.a;
+                        a += c.a;
+                    }
+                }
+
+                r *= weight; g *= weight; b *= weight; a *= weight;
+
+                if (! replace)
+                {
+                    const auto under = data.getPixelColour (x, y);
+                    const auto ua = under.getFloatAlpha() * (1.0f - a);
+                    r += under.getFloatRed() * ua;
+                    g += under.getFloatGreen() * ua;
+                    b += under.getFloatBlue() * ua;
+                    a += ua;
+                }
+
+                const auto out = a > 0.0f ? juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, r / a),
+                                                                         juce::jlimit (0.0f, 1.0f, g / a),
+                                                                         juce::jlimit (0.0f, 1.0f, b / a),
+                                                                         juce::jlimit (0.0f, 1.0f, a))
+                                          : juce::Colours::transparentBlack;
+                data.setPixelColour (x, y, out);
+            }
+        }
+    }
+
+    namespace
+    {
+        void boxBlurRow (std::vector<float>& row, int radius)
+        {
+            const auto n = static_cast<int> (row.size());
+            std::vector<float> out (row.size());
+            double sum = 0;
+
+            for (int i = -radius; i <= radius; ++i)
+                sum += row[static_cast<size_t> (juce::jlimit (0, n - 1, i))];
+
+            for (int i = 0; i < n; ++i)
+            {
+                out[static_cast<size_t> (i)] = static_cast<float> (sum / (2 * radius + 1));
+                sum += row[static_cast<size_t> (juce::jlimit (0, n - 1, i + radius + 1))]
+                     - row[static_cast<size_t> (juce::jlimit (0, n - 1, i - radius))];
+            }
+
+            row.swap (out);
+        }
+    }
+
+    std::vector<float> brushedNoise (int width, int height, int streakLength, uint32_t seed)
+    {
+        std::vector<float> field (static_cast<size_t> (width * height));
+        std::vector<float> row (static_cast<size_t> (width));
+        Rng rng (seed);
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (auto& v : row)
+                v = rng.normal();
+
+            for (int pass = 0; pass < 3; ++pass)
+                boxBlurRow (row, streakLength);
+
+            // Three box passes shrink the deviation by about sqrt(streak); scale it back.
+            const auto gain = std::sqrt (static_cast<float> (2 * streakLength + 1)) * 0.9f;
+            const auto rowTone = rng.normal() * 0.35f;
+
+            for (int x = 0; x < width; ++x)
+                field[static_cast<size_t> (y * width + x)] = row[static_cast<size_t> (x)] * gain * 0.7f + rowTone;
+        }
+
+        return field;
+    }
+
+    void brushMetal (juce::Image& image, juce::Rectangle<int> area, juce::Colour base,
+                     float streaks, float grain, uint32_t seed)
+    {
+        const auto field = brushedNoise (area.getWidth(), area.getHeight(), 14, seed);
+
+        shadePixels (image, area, [&] (int x, int y, juce::Colour)
+        {
+            const auto lx = x - area.getX(), ly = y - area.getY();
+            const auto streak = field[static_cast<size_t> (ly * area.getWidth() + lx)];
+            const auto fine = hashNoise (x, y, seed + 17) - 0.5f;
+            const auto k = 1.0f + streak * streaks + fine * grain;
+            return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, base.getFloatRed() * k),
+                                                juce::jlimit (0.0f, 1.0f, base.getFloatGreen() * k),
+                                                juce::jlimit (0.0f, 1.0f, base.getFloatBlue() * k), 1.0f);
+        });
+    }
+
+    juce::Image blurred (const juce::Image& source, float sigma)
+    {
+        const auto w = source.getWidth(), h = source.getHeight();
+        std::vector<float> channels[4];
+
+        for (auto& c : channels)
+            c.resize (static_cast<size_t> (w * h));
+
+        {
+            const juce::Image::BitmapData data (source, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < h; ++y)
+            {
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto c = data.getPixelColour (x, y);
+                    const auto i = static_cast<size_t> (y * w + x);
+                    const auto a = c.getFloatAlpha();
+                    channels[0][i] = c.getFloatRed() * a;
+                    channels[1][i] = c.getFloatGreen() * a;
+                    channels[2][i] = c.getFloatBlue() * a;
+                    channels[3][i] = a;
+                }
+            }
+        }
+
+        const auto radius = juce::jmax (1, static_cast<int> (std::ceil (sigma * 3.0f)));
+        std::vector<float> kernel (static_cast<size_t> (2 * radius + 1));
+        float total = 0;
+
+        for (int i = -radius; i <= radius; ++i)
+            total += kernel[static_cast<size_t> (i + radius)] = std::exp (-0.5f * static_cast<float> (i * i) / (sigma * sigma));
+
+        for (auto& k : kernel)
+            k /= total;
+
+        std::vector<float> temp (static_cast<size_t> (w * h));
+
+        for (auto& c : channels)
+        {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    float s = 0;
+                    for (int i = -radius; i <= radius; ++i)
+                    {
+                        const auto xx = x + i;
+                        if (xx >= 0 && xx < w)
+                            s += c[static_cast<size_t> (y * w + xx)] * kernel[static_cast<size_t> (i + radius)];
+                    }
+                    temp[static_cast<size_t> (y * w + x)] = s;
+                }
+
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    float s = 0;
+                    for (int i = -radius; i <= radius; ++i)
+                    {
+                        const auto yy = y + i;
+                        if (yy >= 0 && yy < h)
+                            s += temp[static_cast<size_t> (yy * w + x)] * kernel[static_cast<size_t> (i + radius)];
+                    }
+                    c[static_cast<size_t> (y * w + x)] = s;
+                }
+        }
+
+        juce::Image result (juce::Image::ARGB, w, h, true);
+        juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto i = static_cast<size_t> (y * w + x);
+                const auto a = juce::jlimit (0.0f, 1.0f, channels[3][i]);
+                out.setPixelColour (x, y, a > 0.0f ? juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, channels[0][i] / a),
+                                                                                  juce::jlimit (0.0f, 1.0f, channels[1][i] / a),
+                                                                                  juce::jlimit (0.0f, 1.0f, channels[2][i] / a), a)
+                                                   : juce::Colours::transparentBlack);
+            }
+
+        return result;
+    }
+
+    void drawOpaque (juce::Graphics& g, const juce::Image& image, int x, int y)
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (image, x, y);
+    }
+
+    void drawSoftShape (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
+                        float sigma, juce::Point<float> offset)
+    {
+        const auto margin = static_cast<int> (std::ceil (sigma * 3.0f)) + 2;
+        const auto bounds = path.getBounds().translated (offset.x, offset.y).getSmallestIntegerContainer().expanded (margin);
+
+        juce::Image layer (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        {
+            juce::Graphics lg (layer);
+            lg.setColour (colour);
+            lg.fillPath (path, juce::AffineTransform::translation (offset.x - static_cast<float> (bounds.getX()),
+                                                                   offset.y - static_cast<float> (bounds.getY())));
+        }
+
+        drawOpaque (g, blurred (layer, sigma), bounds.getX(), bounds.getY());
+    }
+
+    juce::Image cropped (const juce::Image& source, juce::Rectangle<int> area)
+    {
+        juce::Image result (source.getFormat(), area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (result);
+        g.drawImageAt (source, -area.getX(), -area.getY());
+        return result;
+    }
+
+    juce::Image withoutAlpha (const juce::Image& source)
+    {
+        return source.convertedToFormat (juce::Image::RGB);
+    }
+
+    juce::Image transparentImage (int width, int height)
+    {
+        return juce::Image (juce::Image::ARGB, width, height, true);
+    }
+
+    juce::MemoryBlock encodePng (const juce::Image& image)
+    {
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat png;
+        png.writeImageToStream (image, out);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock encodeJpeg (const juce::Image& image, float quality)
+    {
+        juce::MemoryOutputStream out;
+        juce::JPEGImageFormat jpeg;
+        jpeg.setQuality (quality);
+        jpeg.writeImageToStream (image, out);
+        return out.getMemoryBlock();
+    }
+}
