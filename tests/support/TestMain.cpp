@@ -3,8 +3,26 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstring>
+#include <unistd.h>
+
 int main (int argc, char** argv)
 {
+   #ifdef KORVEL_TEST_WRAPPER
+    // Tests that need a prepared environment (a private trust store, say) run themselves
+    // again through their wrapper script; listing the tests needs none.
+    const bool listing = argc > 1 && std::strcmp (argv[1], "--gtest_list_tests") == 0;
+    if (! listing && std::getenv ("KORVEL_IN_TEST_NAMESPACE") == nullptr)
+    {
+        std::vector<char*> args { const_cast<char*> (KORVEL_TEST_WRAPPER) };
+        args.insert (args.end(), argv, argv + argc);
+        args.push_back (nullptr);
+        execv (KORVEL_TEST_WRAPPER, args.data());
+        std::perror ("cannot start the test wrapper");
+        return 1;
+    }
+   #endif
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -1,0 +1,166 @@
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace korvel::host;
+
+namespace
+{
+    bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+    void pumpMessages (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    // The plug-in's editor in a top-level window of its own, as a DAW shows it.
+    struct EditorWindow
+    {
+        explicit EditorWindow (juce::AudioPluginInstance& plugin)
+        {
+            editor.reset (plugin.createEditorIfNeeded());
+            if (editor == nullptr)
+                return;
+            window.setSize (editor->getWidth(), editor->getHeight());
+            window.addAndMakeVisible (*editor);
+            window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            window.setVisible (true);
+        }
+
+        ~EditorWindow()
+        {
+            window.removeAllChildren();
+            editor.reset();
+        }
+
+        // Reads the window back from the X server, children included.
+        juce::Image screenshot()
+        {
+            auto* display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return {};
+            const auto handle = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+            const int w = window.getWidth(), h = window.getHeight();
+            XSync (display, False);
+            juce::Image image;
+            if (auto* xi = XGetImage (display, handle, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap))
+            {
+                image = juce::Image (juce::Image::RGB, w, h, false);
+                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const auto p = XGetPixel (xi, x, y);
+                        pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                                   (juce::uint8) (p & 0xff)));
+                    }
+                XDestroyImage (xi);
+            }
+            XCloseDisplay (display);
+            return image;
+        }
+
+        juce::Component window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    juce::Image resourcePicture (const char* fileName)
+    {
+        return juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile (fileName));
+    }
+
+    // Share of sample points where two pictures agree within a small tolerance per channel.
+    double agreement (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int same = 0, total = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 3)
+            for (int x = area.getX(); x < area.getRight(); x += 3)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                ++total;
+                if (std::abs (p.getRed() - q.getRed()) < 12 && std::abs (p.getGreen() - q.getGreen()) < 12
+                    && std::abs (p.getBlue() - q.getBlue()) < 12)
+                    ++same;
+            }
+        return total > 0 ? (double) same / total : 0.0;
+    }
+}
+
+TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (prepare (*plugin, 2, 48000.0, 512));
+    findParameter (*plugin, "dbMaximize")->setValueNotifyingHost (0.6f);
+
+    EditorWindow shown (*plugin);
+    ASSERT_NE (shown.editor, nullptr);
+    EXPECT_EQ (shown.editor->getWidth(), 960);
+    EXPECT_EQ (shown.editor->getHeight(), 512);
+    EXPECT_FALSE (shown.editor->isResizable());
+
+    // Audio flows while the face is open, so the meters light up.
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float v = 0.7f * (float) std::sin (6.283185307179586 * 110.0 * (block * 512 + i) / 48000.0);
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v * 0.8f);
+        }
+        plugin->processBlock (buffer, midi);
+        pumpMessages (20);
+    }
+    pumpMessages (1500);
+
+    const auto shot = shown.screenshot();
+    ASSERT_TRUE (shot.isValid());
+    const auto background = resourcePicture ("background_on.png");
+    ASSERT_TRUE (background.isValid());
+
+    // The logo strip and the panels away from the controls show the background as printed.
+    EXPECT_GT (agreement (shot, background, { 300, 10, 350, 60 }), 0.9);
+    EXPECT_GT (agreement (shot, background, { 280, 420, 100, 80 }), 0.9);
+
+    const auto saveTo = juce::SystemStats::getEnvironmentVariable ("KORVEL_SCREENSHOT", {});
+    if (saveTo.isNotEmpty())
+    {
+        juce::File file (saveTo);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+}
+
+TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    for (int i = 0; i < 50; ++i)
+    {
+        EditorWindow shown (*first);
+        ASSERT_NE (shown.editor, nullptr) << "opening " << i;
+        pumpMessages (i % 10 == 0 ? 120 : 10);
+    }
+
+    EditorWindow a (*first), b (*second);
+    ASSERT_NE (a.editor, nullptr);
+    ASSERT_NE (b.editor, nullptr);
+    pumpMessages (300);
+    EXPECT_GT (agreement (a.screenshot(), b.screenshot(), { 0, 0, 960, 512 }), 0.95);
+}
