@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace korvel::host;
 
@@ -49,7 +50,8 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresIntoAFreshInstance)
     EXPECT_EQ (std::memcmp (component.getData(), "VC2!", 4), 0);
     const juce::String text (juce::CharPointer_UTF8 ((const char*) component.getData() + 8), component.getSize() - 8);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS dbEnable=\"0\""));
-    EXPECT_NE (component.toString().indexOf ("JUCEPrivateData"), -1);
+    const std::string bytes ((const char*) component.getData(), component.getSize());
+    EXPECT_NE (bytes.find ("JUCEPrivateData", 9 + (size_t) text.length()), std::string::npos);
 
     auto second = load();
     ASSERT_NE (second, nullptr);
