@@ -1,0 +1,144 @@
+#include "Loudness.h"
+#include "LoudnessSearch.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvel::render;
+using korvel::render::testing::Audio;
+using korvel::render::testing::sine;
+
+namespace
+{
+    LoudnessFigures measure (const Audio& a)
+    {
+        LoudnessMeter meter (a.channels, a.sampleRate);
+        meter.add (a.samples.data(), (size_t) a.frames());
+        return meter.figures();
+    }
+
+    Audio concat (Audio a, const Audio& b)
+    {
+        a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
+        return a;
+    }
+
+    double dbToAmplitude (double db) { return std::pow (10.0, db / 20.0); }
+}
+
+// Reference signals with known loudness (ITU-R BS.1770, EBU Tech 3341 and 3342 cases).
+TEST (Loudness, IntegratedLoudnessAndRangeOfReferenceSignals)
+{
+    struct Case { const char* name; Audio signal; double lufs; double lufsTolerance; double lu; };
+    const Case cases[] = {
+        { "997 Hz full scale, one channel", sine (1, 10.0, 1.0, 997.0), -3.01, 0.05, -1.0 },
+        { "3341 case 1: 1 kHz at -23 dBFS, stereo", sine (2, 20.0, dbToAmplitude (-23.0), 1000.0), -23.0, 0.1, -1.0 },
+        { "3341 case 2: 1 kHz at -33 dBFS, stereo", sine (2, 20.0, dbToAmplitude (-33.0), 1000.0), -33.0, 0.1, -1.0 },
+        { "3341 case 1 at 44.1 kHz", sine (2, 20.0, dbToAmplitude (-23.0), 1000.0, 44100), -23.0, 0.1, -1.0 },
+        { "3342 case 1: -20 then -30 dBFS", concat (sine (2, 20.0, dbToAmplitude (-20.0), 1000.0),
+                                                    sine (2, 20.0, dbToAmplitude (-30.0), 1000.0)), -22.6, 0.5, 10.0 },
+        { "3342 case 2: -20 then -15 dBFS", concat (sine (2, 20.0, dbToAmplitude (-20.0), 1000.0),
+                                                    sine (2, 20.0, dbToAmplitude (-15.0), 1000.0)), -16.8, 0.5, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto f = measure (c.signal);
+        EXPECT_NEAR (f.integratedLufs, c.lufs, c.lufsTolerance);
+        if (c.lu >= 0.0)
+        {
+            EXPECT_NEAR (f.rangeLu, c.lu, 1.0);
+        }
+    }
+}
+
+// EBU Tech 3341 true-peak cases: a quarter-rate sine whose samples miss its crests by 45
+// degrees. The sample peak reads 3 dB low; the true peak finds the crest (+0.2 / -0.4 dB).
+TEST (Loudness, TruePeakFindsCrestsBetweenSamples)
+{
+    struct Case { double crestDb; double samplePeakDb; };
+    const Case cases[] = { { -6.0, -9.01 }, { 0.0, -3.01 }, { 3.01, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.crestDb);
+        const auto signal = sine (2, 2.0, dbToAmplitude (c.crestDb), 12000.0, 48000, 0.785398163397448);
+        const auto f = measure (signal);
+        EXPECT_NEAR (f.samplePeakDb, c.samplePeakDb, 0.01);
+        EXPECT_GE (f.truePeakDb, c.crestDb - 0.4);
+        EXPECT_LE (f.truePeakDb, c.crestDb + 0.2);
+    }
+}
+
+TEST (Loudness, SilenceHasNoLoudnessAndNoPeak)
+{
+    const auto f = measure (sine (2, 5.0, 0.0));
+    EXPECT_EQ (f.integratedLufs, -HUGE_VAL);
+    EXPECT_EQ (f.samplePeakDb, -HUGE_VAL);
+    EXPECT_EQ (f.truePeakDb, -HUGE_VAL);
+}
+
+//==============================================================================
+namespace
+{
+    struct Probe
+    {
+        std::function<double (int)> curve;
+        std::vector<int> asked;
+        double operator() (int step) { asked.push_back (step); return curve (step); }
+    };
+
+    // A maximizer-like curve: +1 dB per dB of Maximize at first, flattening as limiting bites.
+    double limited (int step) { const double db = 20.0 * step / 1000.0; return -24.0 + 12.0 * std::tanh (db / 12.0); }
+}
+
+TEST (LoudnessSearch, LandsWithinToleranceOnTheGridInFewRenders)
+{
+    for (const double target : { -23.0, -16.0, -13.0 })
+    {
+        SCOPED_TRACE (target);
+        Probe probe { limited, {} };
+        const auto r = searchMaximize (std::ref (probe), target, 0.1, 0);
+        EXPECT_EQ (r.kind, SearchOutcome::reached);
+        EXPECT_LE (std::abs (r.lufs - target), 0.1);
+        EXPECT_EQ (r.lufs, limited (r.step)) << "the reported loudness belongs to the reported step";
+        EXPECT_EQ (r.renders, (int) probe.asked.size());
+        EXPECT_LE (r.renders, 8);
+        for (int s : probe.asked)
+            EXPECT_TRUE (s >= 0 && s <= 1000);
+    }
+}
+
+// A dip in the curve (limiting that pumps) may put several crossings in the bracket; the
+// search must still end on one of them rather than wander off.
+TEST (LoudnessSearch, FindsACrossingOfANonMonotoneCurve)
+{
+    const auto wavy = [] (int step) { return -20.0 + 10.0 * step / 1000.0 + 1.5 * std::sin (step / 40.0); };
+    for (const int guess : { 0, 300, 1000 })
+    {
+        const auto r = searchMaximize (wavy, -15.0, 0.05, guess);
+        EXPECT_EQ (r.kind, SearchOutcome::reached) << guess;
+        EXPECT_LE (std::abs (wavy (r.step) + 15.0), 0.05) << guess;
+    }
+}
+
+TEST (LoudnessSearch, ReportsTargetsOutOfReachWithTheNearestSetting)
+{
+    const auto tooQuiet = searchMaximize (limited, -10.0, 0.1, 500);
+    EXPECT_EQ (tooQuiet.kind, SearchOutcome::tooQuiet);
+    EXPECT_EQ (tooQuiet.step, 1000);
+
+    const auto tooLoud = searchMaximize (limited, -30.0, 0.1, 500);
+    EXPECT_EQ (tooLoud.kind, SearchOutcome::tooLoud);
+    EXPECT_EQ (tooLoud.step, 0);
+
+    const auto silence = searchMaximize ([] (int) { return -HUGE_VAL; }, -14.0, 0.1, 500);
+    EXPECT_EQ (silence.kind, SearchOutcome::tooQuiet);
+
+    // Adjacent grid points 0.2 LU apart cannot meet a 0.01 LU tolerance between them.
+    const auto coarse = [] (int step) { return -30.0 + 0.2 * step; };
+    const auto r = searchMaximize (coarse, -20.1, 0.01, 0);
+    EXPECT_EQ (r.kind, SearchOutcome::notWithinTolerance);
+    EXPECT_NEAR (r.lufs, -20.1, 0.1 + 1e-9);
+}

@@ -1,0 +1,208 @@
+#include "ParameterUnits.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+#include "RenderPass.h"
+#include "StateFile.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvel::render;
+namespace params = korvel::params;
+
+namespace
+{
+    ParsedCommandLine parse (std::vector<std::string> flags)
+    {
+        std::vector<std::string> args { "in.wav", "-o", "out.wav" };
+        args.insert (args.end(), flags.begin(), flags.end());
+        return parseCommandLine (args);
+    }
+
+    std::vector<float> applied (const Options& o, const std::vector<char>& state = {})
+    {
+        ProcessorSettings settings { state, o.assignments, 512 };
+        return parameterValues (*makeProcessor (settings, 2, 48000.0));
+    }
+
+    std::vector<char> stateOf (KorvelAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return { (const char*) block.getData(), (const char*) block.getData() + block.getSize() };
+    }
+}
+
+// Each flag, as typed, reaches the parameter it names with the plug-in's own scaling, and the
+// parameter snaps it to its 0.001 step.
+TEST (RenderOptions, FriendlyFlagsMapToParameterValues)
+{
+    struct Case { std::vector<std::string> flags; int param; float parsed; float stored; const char* shown; };
+    const Case cases[] = {
+        { { "--maximize", "6dB" },        params::maximize, 0.3f,      0.3f,   "6.00 dB" },
+        { { "--maximize", "30%" },        params::maximize, 0.3f,      0.3f,   "6.00 dB" },
+        { { "--maximize", "12.345dB" },   params::maximize, 0.61725f,  0.617f, "12.34 dB" },
+        { { "--maximize=20 dB" },         params::maximize, 1.0f,      1.0f,   "20.00 dB" },
+        { { "--maximize", "+0.5DB" },     params::maximize, 0.025f,    0.025f, "0.50 dB" },
+        { { "--release", "400ms" },       params::release,  0.2142857f, 0.214f, "399.6 ms" },
+        { { "--release", "0.4s" },        params::release,  0.2142857f, 0.214f, "399.6 ms" },
+        { { "--release", "100ms" },       params::release,  0.0f,      0.0f,   "100.0 ms" },
+        { { "--release", "1500ms" },      params::release,  1.0f,      1.0f,   "1500.0 ms" },
+        { { "--softknee", "35%" },        params::softknee, 0.35f,     0.35f,  "35.0 %" },
+        { { "--link", "0%" },             params::chLink,   0.0f,      0.0f,   "0.0 %" },
+        { { "--softclip", "100%" },       params::softclip, 1.0f,      1.0f,   "100.0 %" },
+        { { "--softclip", "12.34%" },     params::softclip, 0.1234f,   0.123f, "12.3 %" },
+        { { "--input", "-3dB" },          params::input,    0.85f,     0.85f,  "-3.00 dB" },
+        { { "--input", "-20dB" },         params::input,    0.0f,      0.0f,   "-20.00 dB" },
+        { { "--output", "-0.5dB" },       params::output,   0.975f,    0.975f, "-0.50 dB" },
+        { { "--output", "0dB" },          params::output,   1.0f,      1.0f,   "0.00 dB" },
+        { { "--ms" },                     params::channelMode, 1.0f,   1.0f,   "on" },
+        { { "--safe" },                   params::safeMode, 1.0f,      1.0f,   "on" },
+        { { "--monitor" },                params::monitor,  1.0f,      1.0f,   "on" },
+        { { "--param", "dbMaximize=0.3" }, params::maximize, 0.3f,     0.3f,   "6.00 dB" },
+        { { "--param", "dbRelease=0.1234" }, params::release, 0.1234f, 0.123f, "272.2 ms" },
+        { { "--param=dbEnable=0" },       params::enable,   0.0f,      0.0f,   "off" },
+        { { "--param", "dbCH_link=1" },   params::chLink,   1.0f,      1.0f,   "100.0 %" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flags.front() + (c.flags.size() > 1 ? " " + c.flags[1] : ""));
+        const auto parsed = parse (c.flags);
+        ASSERT_EQ (parsed.error, "");
+        ASSERT_EQ (parsed.options.assignments.size(), 1u);
+        EXPECT_EQ (parsed.options.assignments[0].parameter, c.param);
+        EXPECT_NEAR (parsed.options.assignments[0].normalised, c.parsed, 1e-6);
+
+        const auto values = applied (parsed.options);
+        EXPECT_NEAR (values[(size_t) c.param], c.stored, 1e-6);
+        EXPECT_EQ (displayValue (c.param, values[(size_t) c.param]), c.shown);
+
+        for (int i = 0; i < params::count; ++i)
+            if (i != c.param)
+            {
+                EXPECT_EQ (values[(size_t) i], params::all[(size_t) i].defaultValue) << "untouched: " << params::all[(size_t) i].id;
+            }
+    }
+}
+
+TEST (RenderOptions, StateComesFirstAndTheLastFlagForAParameterWins)
+{
+    KorvelAudioProcessor saved;
+    saved.maximizeParam->setValueNotifyingHost (0.5f);
+    saved.releaseParam->setValueNotifyingHost (0.1f);
+    saved.safeModeParam->setValueNotifyingHost (1.0f);
+
+    const auto parsed = parse ({ "--release", "400ms", "--maximize", "6dB", "--param", "dbMaximize=0.7", "--state", "s.bin" });
+    ASSERT_EQ (parsed.error, "");
+    EXPECT_EQ (parsed.options.stateFile, "s.bin");
+
+    const auto values = applied (parsed.options, stateOf (saved));
+    EXPECT_NEAR (values[params::maximize], 0.7f, 1e-6);
+    EXPECT_NEAR (values[params::release], 0.214f, 1e-6);
+    EXPECT_EQ (values[params::safeMode], 1.0f) << "from the state";
+    EXPECT_EQ (values[params::softknee], 0.2f) << "default";
+}
+
+TEST (RenderOptions, RejectsBadFlagsAndValuesWithAMessageNamingThem)
+{
+    struct Case { std::vector<std::string> args; const char* message; };
+    const Case cases[] = {
+        { { "--maximize", "6" },              "--maximize 6: needs a number with a unit (0 to 20 dB or 0 to 100 %)" },
+        { { "--maximize", "21dB" },           "--maximize 21dB: out of range (0 to 20 dB or 0 to 100 %)" },
+        { { "--maximize", "-1dB" },           "out of range" },
+        { { "--maximize", "101%" },           "out of range" },
+        { { "--maximize", "6dBx" },           "needs a number with a unit" },
+        { { "--maximize", "six dB" },         "needs a number with a unit" },
+        { { "--maximize", "nan dB" },         "needs a number with a unit" },
+        { { "--maximize", "6ms" },            "needs a number with a unit" },
+        { { "--release", "50ms" },            "--release 50ms: out of range (100 to 1500 ms or 0.1 to 1.5 s)" },
+        { { "--release", "400" },             "needs a number with a unit" },
+        { { "--input", "3dB" },               "--input 3dB: out of range (-20 to 0 dB)" },
+        { { "--output", "-21dB" },            "out of range" },
+        { { "--softknee", "20dB" },           "--softknee 20dB: needs a number with a unit (0 to 100 %)" },
+        { { "--link", "-5%" },                "out of range" },
+        { { "--maximize" },                   "--maximize: missing value" },
+        { { "--param", "dbFoo=0.5" },         "unknown parameter ID 'dbFoo'" },
+        { { "--param", "dbmaximize=0.5" },    "unknown parameter ID 'dbmaximize'" },
+        { { "--param", "dbMaximize=1.5" },    "the value must be a number from 0 to 1" },
+        { { "--param", "dbMaximize=" },       "the value must be a number from 0 to 1" },
+        { { "--param", "dbMaximize" },        "expected ID=VALUE" },
+        { { "--frobnicate" },                 "unknown option --frobnicate (see --help)" },
+        { { "-x" },                           "unknown option -x" },
+        { { "--ms=1" },                       "--ms: takes no value" },
+        { { "--bits", "20" },                 "--bits 20: expected 16, 24, 32 or 32f" },
+        { { "--format", "mp3" },              "--format mp3: expected wav, aiff or flac" },
+        { { "--format", "flac", "--bits", "32f" }, "cannot hold --bits 32f" },
+        { { "--target-lufs", "5" },           "--target-lufs 5: expected a loudness from -70 to 0 (LUFS)" },
+        { { "--target-lufs", "-14", "--maximize", "6dB" }, "--target-lufs chooses Maximize itself" },
+        { { "--target-lufs", "-14", "--param", "dbMaximize=0.1" }, "--target-lufs chooses Maximize itself" },
+        { { "--target-tolerance", "0.5" },    "--target-tolerance needs --target-lufs" },
+        { { "-j", "0" },                      "-j 0: expected a whole number from 1 to 256" },
+        { { "-j", "1.5" },                    "expected a whole number" },
+        { { "--block-size", "0" },            "expected a whole number from 1 to 65536" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parse (c.args);
+        EXPECT_NE (parsed.error.find (c.message), std::string::npos) << "got: " << parsed.error;
+        EXPECT_EQ (parsed.error.find ('\n'), std::string::npos);
+    }
+}
+
+TEST (RenderOptions, NeedsInputsAndAnOutput)
+{
+    EXPECT_EQ (parseCommandLine ({ "-o", "x.wav" }).error, "no input file (see --help)");
+    EXPECT_NE (parseCommandLine ({ "in.wav" }).error.find ("no output given"), std::string::npos);
+    EXPECT_EQ (parseCommandLine ({ "--help" }).error, "");
+    EXPECT_TRUE (parseCommandLine ({ "--help" }).options.help);
+
+    const auto dashed = parseCommandLine ({ "-o", "dir", "--", "-odd.wav", "a.wav" });
+    ASSERT_EQ (dashed.error, "");
+    EXPECT_EQ (dashed.options.inputs, (std::vector<std::string> { "-odd.wav", "a.wav" }));
+
+    const auto target = parseCommandLine ({ "a.wav", "-o", "b.wav", "--target-lufs", "-14" });
+    ASSERT_TRUE (target.options.target.has_value());
+    EXPECT_EQ (target.options.target->lufs, -14.0);
+    EXPECT_EQ (target.options.target->tolerance, 0.1) << "the default tolerance";
+}
+
+// A host's preset file holds the processor's state in its component chunk, followed by what
+// the framework's VST3 client appends; the renderer takes the block from it.
+TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
+{
+    korvel::render::testing::ScratchFolder dir;
+
+    KorvelAudioProcessor saved;
+    saved.maximizeParam->setValueNotifyingHost (0.42f);
+    auto block = stateOf (saved);
+    const std::string privateData = std::string (8, '\0') + "privatestuff" + "JUCEPrivateData";
+    auto component = block;
+    component.insert (component.end(), privateData.begin(), privateData.end());
+
+    // "VST3", version 1, a 32-character class ID, the list offset; then the chunk data and the list.
+    std::string preset = "VST3";
+    const auto le = [] (uint64_t v, int bytes) { std::string s; for (int i = 0; i < bytes; ++i) s += (char) (v >> (8 * i)); return s; };
+    const uint64_t dataOffset = 48, listOffset = dataOffset + component.size();
+    preset += le (1, 4) + std::string (32, 'A') + le (listOffset, 8);
+    preset.append (component.begin(), component.end());
+    preset += "List" + le (1, 4) + "Comp" + le (dataOffset, 8) + le (component.size(), 8);
+
+    std::ofstream (dir / "raw.bin", std::ios::binary).write (block.data(), (std::streamsize) block.size());
+    std::ofstream (dir / "host.vstpreset", std::ios::binary) << preset;
+    std::ofstream (dir / "junk.bin", std::ios::binary) << "not a state";
+
+    for (const char* name : { "raw.bin", "host.vstpreset" })
+    {
+        std::vector<char> loaded;
+        ASSERT_EQ (loadStateBlock (dir / name, loaded), "") << name;
+        ProcessorSettings settings { loaded, {}, 512 };
+        EXPECT_NEAR (parameterValues (*makeProcessor (settings, 2, 48000.0))[params::maximize], 0.42f, 1e-6) << name;
+    }
+
+    std::vector<char> loaded;
+    EXPECT_NE (loadStateBlock (dir / "junk.bin", loaded).find ("not a Korvel state"), std::string::npos);
+    EXPECT_NE (loadStateBlock (dir / "missing.bin", loaded).find ("cannot open"), std::string::npos);
+}

@@ -1,0 +1,316 @@
+#include "AudioFile.h"
+#include "TempFiles.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::render
+{
+    namespace
+    {
+        std::string lower (std::string_view s)
+        {
+            std::string out (s);
+            std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+            return out;
+        }
+
+        int majorFormat (Container c)
+        {
+            switch (c)
+            {
+                case Container::wav:  return SF_FORMAT_WAV;
+                case Container::aiff: return SF_FORMAT_AIFF;
+                case Container::flac: return SF_FORMAT_FLAC;
+            }
+            return 0;
+        }
+
+        int subFormat (Encoding e)
+        {
+            switch (e)
+            {
+                case Encoding::pcm16:   return SF_FORMAT_PCM_16;
+                case Encoding::pcm24:   return SF_FORMAT_PCM_24;
+                case Encoding::pcm32:   return SF_FORMAT_PCM_32;
+                case Encoding::float32: return SF_FORMAT_FLOAT;
+            }
+            return 0;
+        }
+
+        int bitsOf (Encoding e)
+        {
+            switch (e)
+            {
+                case Encoding::pcm16: return 16;
+                case Encoding::pcm24: return 24;
+                default:              return 32;
+            }
+        }
+
+        std::optional<Container> containerOfFile (int format)
+        {
+            switch (format & SF_FORMAT_TYPEMASK)
+            {
+                case SF_FORMAT_WAV:
+                case SF_FORMAT_WAVEX:
+                case SF_FORMAT_RF64:  return Container::wav;
+                case SF_FORMAT_AIFF:  return Container::aiff;
+                case SF_FORMAT_FLAC:  return Container::flac;
+                default:              return std::nullopt;
+            }
+        }
+
+        std::optional<Encoding> encodingOfFile (int format)
+        {
+            switch (format & SF_FORMAT_SUBMASK)
+            {
+                case SF_FORMAT_PCM_16: return Encoding::pcm16;
+                case SF_FORMAT_PCM_24: return Encoding::pcm24;
+                case SF_FORMAT_PCM_32: return Encoding::pcm32;
+                case SF_FORMAT_FLOAT:  return Encoding::float32;
+                default:               return std::nullopt;
+            }
+        }
+    }
+
+    std::optional<Container> containerFromName (std::string_view name)
+    {
+        const auto n = lower (name);
+        if (n == "wav")                  return Container::wav;
+        if (n == "aiff" || n == "aif")   return Container::aiff;
+        if (n == "flac")                 return Container::flac;
+        return std::nullopt;
+    }
+
+    std::optional<Container> containerFromExtension (std::string_view ext)
+    {
+        const auto e = lower (ext);
+        if (e == ".wav")                                  return Container::wav;
+        if (e == ".aif" || e == ".aiff" || e == ".aifc")  return Container::aiff;
+        if (e == ".flac")                                 return Container::flac;
+        return std::nullopt;
+    }
+
+    std::optional<Encoding> encodingFromName (std::string_view name)
+    {
+        const auto n = lower (name);
+        if (n == "16")  return Encoding::pcm16;
+        if (n == "24")  return Encoding::pcm24;
+        if (n == "32")  return Encoding::pcm32;
+        if (n == "32f") return Encoding::float32;
+        return std::nullopt;
+    }
+
+    std::string containerName (Container c)
+    {
+        switch (c)
+        {
+            case Container::wav:  return "wav";
+            case Container::aiff: return "aiff";
+            case Container::flac: return "flac";
+        }
+        return {};
+    }
+
+    std::string encodingName (Encoding e)
+    {
+        return e == Encoding::float32 ? "32f" : std::to_string (bitsOf (e));
+    }
+
+    std::string defaultExtension (Container c) { return "." + containerName (c); }
+
+    bool canHold (Container c, Encoding e)
+    {
+        return c != Container::flac || e == Encoding::pcm16 || e == Encoding::pcm24;
+    }
+
+    //==============================================================================
+    AudioFileReader::~AudioFileReader()
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
+
+    std::string AudioFileReader::open (const std::string& path)
+    {
+        struct stat st {};
+        if (::stat (path.c_str(), &st) != 0)
+            return std::string ("cannot open: ") + std::strerror (errno);
+        if (! S_ISREG (st.st_mode))
+            return "cannot open: not a regular file";
+        if (::access (path.c_str(), R_OK) != 0)
+            return std::string ("cannot open: ") + std::strerror (errno);
+
+        SF_INFO sfInfo {};
+        file = sf_open (path.c_str(), SFM_READ, &sfInfo);
+        if (file == nullptr)
+            return "unsupported or damaged audio file (WAV, AIFF or FLAC expected): " + std::string (sf_strerror (nullptr));
+
+        const auto container = containerOfFile (sfInfo.format);
+        if (! container)
+            return "unsupported file format (WAV, AIFF or FLAC expected)";
+        if (sfInfo.channels != 1 && sfInfo.channels != 2)
+            return "unsupported channel count " + std::to_string (sfInfo.channels) + " (mono or stereo expected)";
+        if (sfInfo.samplerate < lowestSampleRate || sfInfo.samplerate > highestSampleRate)
+            return "unsupported sample rate " + std::to_string (sfInfo.samplerate) + " Hz (22050 to 384000 Hz expected)";
+
+        fileInfo.channels = sfInfo.channels;
+        fileInfo.sampleRate = sfInfo.samplerate;
+        fileInfo.frames = sfInfo.frames;
+        fileInfo.container = *container;
+        fileInfo.encoding = encodingOfFile (sfInfo.format);
+        return {};
+    }
+
+    int AudioFileReader::read (float* interleaved, int maxFrames)
+    {
+        return (int) sf_readf_float (file, interleaved, maxFrames);
+    }
+
+    bool AudioFileReader::rewind()
+    {
+        return sf_seek (file, 0, SEEK_SET) == 0;
+    }
+
+    std::string AudioFileReader::readError() const
+    {
+        if (sf_error (file) == SF_ERR_NO_ERROR)
+            return {};
+        return "read failed: " + std::string (sf_strerror (file));
+    }
+
+    //==============================================================================
+    Quantizer::Quantizer (Encoding e, bool ditherOn, uint64_t seed)
+        : encoding (e), dither (ditherOn), state (seed)
+    {
+    }
+
+    double Quantizer::nextUniform() noexcept
+    {
+        // splitmix64: fast, and the same sequence on every machine, so renders repeat exactly.
+        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        z ^= z >> 31;
+        return (double) (z >> 11) * 0x1.0p-53;
+    }
+
+    void Quantizer::process (float* interleaved, int32_t* out, size_t count) noexcept
+    {
+        const int bits = bitsOf (encoding);
+        const double scale = std::ldexp (1.0, bits - 1);
+        const double highest = scale - 1.0, lowest = -scale;
+        const int shift = 32 - bits;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            double v = (double) interleaved[i] * scale;
+            if (dither)
+                v += nextUniform() - nextUniform();   // triangular, one LSB peak
+
+            double q = std::floor (v + 0.5);
+            if (q > highest || q < lowest)
+            {
+                q = std::clamp (q, lowest, highest);
+                ++clipped;
+            }
+
+            out[i] = (int32_t) ((int64_t) q * ((int64_t) 1 << shift));
+            interleaved[i] = (float) (q / scale);
+        }
+    }
+
+    //==============================================================================
+    AudioFileWriter::AudioFileWriter (Container c, Encoding e, bool ditherOn)
+        : container (c), encoding (e), quantizer (e, ditherOn)
+    {
+    }
+
+    AudioFileWriter::~AudioFileWriter() { discard(); }
+
+    void AudioFileWriter::discard()
+    {
+        if (file != nullptr)
+            sf_close (file);
+        file = nullptr;
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+        if (! tempPath.empty())
+            tempfiles::discard (tempPath);
+        tempPath.clear();
+    }
+
+    std::string AudioFileWriter::open (const std::string& destination, int numChannels, double sampleRate)
+    {
+        if (! canHold (container, encoding))
+            return containerName (container) + " cannot hold " + encodingName (encoding) + "-bit samples";
+
+        destinationPath = destination;
+        channels = numChannels;
+
+        fd = tempfiles::create (destination, tempPath);
+        if (fd < 0)
+            return "cannot write in the output folder: " + std::string (std::strerror (errno));
+
+        SF_INFO sfInfo {};
+        sfInfo.channels = numChannels;
+        sfInfo.samplerate = (int) sampleRate;
+        sfInfo.format = majorFormat (container) | subFormat (encoding);
+
+        file = sf_open_fd (fd, SFM_WRITE, &sfInfo, SF_FALSE);
+        if (file == nullptr)
+        {
+            const std::string reason = sf_strerror (nullptr);
+            discard();
+            return "cannot write " + containerName (container) + ": " + reason;
+        }
+        return {};
+    }
+
+    std::string AudioFileWriter::write (float* interleaved, int frames)
+    {
+        const size_t count = (size_t) frames * (size_t) channels;
+        sf_count_t written = 0;
+
+        if (encoding == Encoding::float32)
+            written = sf_writef_float (file, interleaved, frames);
+        else
+        {
+            ints.resize (std::max (ints.size(), count));
+            quantizer.process (interleaved, ints.data(), count);
+            written = sf_writef_int (file, ints.data(), frames);
+        }
+
+        if (written != frames)
+            return "write failed: " + std::string (sf_strerror (file));
+        return {};
+    }
+
+    std::string AudioFileWriter::commit()
+    {
+        const int closeError = sf_close (file);
+        file = nullptr;
+
+        std::string error;
+        if (closeError != 0)
+            error = "write failed: " + std::string (sf_error_number (closeError));
+        else if (::fsync (fd) != 0 || ::fchmod (fd, (mode_t) tempfiles::newFileMode()) != 0)
+            error = "write failed: " + std::string (std::strerror (errno));
+        else if (const int e = tempfiles::commit (tempPath, destinationPath); e != 0)
+            error = "cannot move the finished file into place: " + std::string (std::strerror (e));
+        else
+            tempPath.clear();
+
+        discard();
+        return error;
+    }
+}

@@ -1,0 +1,165 @@
+#include "FileRender.h"
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace korvel::render
+{
+    namespace
+    {
+        // Fills in the format and depth the output gets, or says why it cannot be written.
+        std::string resolveFormat (const FileJob& job, const AudioFileInfo& info, FileResult& result)
+        {
+            result.container = job.container.value_or (info.container);
+
+            if (job.encoding)
+                result.encoding = *job.encoding;
+            else if (info.encoding && canHold (result.container, *info.encoding))
+                result.encoding = *info.encoding;
+            else
+                result.encoding = Encoding::pcm24;
+
+            if (! canHold (result.container, result.encoding))
+                return containerName (result.container) + " cannot hold " + encodingName (result.encoding)
+                     + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)";
+            return {};
+        }
+
+        double gainDb (int parameter, const std::vector<float>& values)
+        {
+            return 20.0 * values[(size_t) parameter] - (parameter == params::maximize ? 0.0 : 20.0);
+        }
+
+        // Where the search starts: the Maximize gain that would reach the target if nothing
+        // were limited. Limiting only ever takes loudness away, so this is rarely too high.
+        int firstGuess (double inputLufs, double target, const std::vector<float>& values)
+        {
+            if (! std::isfinite (inputLufs))
+                return maximizeSteps;
+            const double db = target - inputLufs - gainDb (params::input, values) - gainDb (params::output, values);
+            return (int) std::lround (db / 20.0 * maximizeSteps);
+        }
+
+        std::string targetMissedMessage (const TargetReport& t)
+        {
+            char buf[200];
+            const double bestDb = 20.0 * t.outcome.step / maximizeSteps;
+            switch (t.outcome.kind)
+            {
+                case SearchOutcome::tooQuiet:
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: even maximize 20.00 dB gives %.2f LUFS",
+                                   t.lufs, t.outcome.lufs);
+                    break;
+                case SearchOutcome::tooLoud:
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: already %.2f LUFS at maximize 0.00 dB "
+                                   "(lower --input or --output)", t.lufs, t.outcome.lufs);
+                    break;
+                default:
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %.2f dB",
+                                   t.lufs, t.tolerance, t.outcome.lufs, bestDb);
+                    break;
+            }
+            return buf;
+        }
+    }
+
+    FileResult renderFile (const FileJob& job, const ProcessorSettings& settings, FileProgress& progress)
+    {
+        FileResult result;
+        result.input = job.input;
+        result.output = job.output;
+        result.dither = job.dither;
+
+        const auto fail = [&] (int status, std::string message)
+        {
+            result.status = status;
+            result.error = std::move (message);
+            progress.finished = true;
+            return result;
+        };
+
+        AudioFileReader reader;
+        if (auto error = reader.open (job.input); ! error.empty())
+            return fail (exitBadInput, error);
+
+        const auto& info = reader.info();
+        result.info = info;
+        progress.totalFrames = info.frames;
+
+        if (auto error = resolveFormat (job, info, result); ! error.empty())
+            return fail (exitBadInput, error);
+
+        std::optional<float> maximize;
+
+        if (job.target)
+        {
+            progress.searching = true;
+
+            // The input's loudness gives the search its starting point.
+            LoudnessMeter inputMeter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
+            std::vector<float> buffer (4096 * (size_t) info.channels);
+            reader.rewind();
+            while (const int n = reader.read (buffer.data(), 4096))
+                inputMeter.add (buffer.data(), (size_t) n);
+
+            const auto defaults = parameterValues (*makeProcessor (settings, info.channels, info.sampleRate));
+
+            std::string passError;
+            const auto loudnessAt = [&] (int step) -> double
+            {
+                progress.framesDone = 0;
+                ++progress.pass;
+                auto processor = makeProcessor (settings, info.channels, info.sampleRate, (float) step / maximizeSteps);
+                LoudnessMeter meter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
+                if (auto e = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, &progress.framesDone });
+                    ! e.empty() && passError.empty())
+                    passError = e;
+                return meter.figures().integratedLufs;
+            };
+
+            const auto outcome = searchMaximize (loudnessAt, job.target->lufs, job.target->tolerance,
+                                                 firstGuess (inputMeter.figures().integratedLufs, job.target->lufs, defaults));
+            result.target = TargetReport { job.target->lufs, job.target->tolerance, outcome };
+            progress.searching = false;
+
+            if (! passError.empty())
+                return fail (exitFailed, passError);
+            if (outcome.kind != SearchOutcome::reached)
+            {
+                result.parameters = parameterValues (*makeProcessor (settings, info.channels, info.sampleRate,
+                                                                     (float) outcome.step / maximizeSteps));
+                return fail (exitTargetMissed, targetMissedMessage (*result.target));
+            }
+
+            maximize = (float) outcome.step / maximizeSteps;
+        }
+
+        auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximize);
+        result.parameters = parameterValues (*processor);
+
+        AudioFileWriter writer (result.container, result.encoding, job.dither);
+        if (auto error = writer.open (job.output, info.channels, info.sampleRate); ! error.empty())
+            return fail (exitFailed, error);
+
+        LoudnessMeter before (info.channels, info.sampleRate), after (info.channels, info.sampleRate);
+        progress.framesDone = 0;
+        ++progress.pass;
+
+        if (auto error = renderPass (reader, *processor, settings.blockSize, { &before, &after, &writer, &progress.framesDone });
+            ! error.empty())
+            return fail (exitFailed, error);
+
+        if (auto error = writer.commit(); ! error.empty())
+            return fail (exitFailed, error);
+
+        result.before = before.figures();
+        result.after = after.figures();
+        result.maxGainReductionDb = processor->grHoldDb.load();
+        result.clippedSamples = writer.clippedSamples();
+        result.rendered = true;
+        progress.finished = true;
+        return result;
+    }
+}

@@ -1,0 +1,102 @@
+#include "OutputPlan.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace korvel::render
+{
+    namespace
+    {
+        // The same file by path, whether or not it exists yet; symbolic links are followed.
+        fs::path identity (const fs::path& p)
+        {
+            std::error_code ec;
+            auto canonical = fs::weakly_canonical (fs::absolute (p, ec), ec);
+            return ec ? fs::absolute (p) : canonical;
+        }
+
+        bool sameFile (const fs::path& a, const fs::path& b)
+        {
+            std::error_code ec;
+            return identity (a) == identity (b) || fs::equivalent (a, b, ec);   // hard links too
+        }
+    }
+
+    OutputPlan planOutputs (const Options& o)
+    {
+        OutputPlan plan;
+        const fs::path out (o.output);
+        std::error_code ec;
+
+        const bool toFolder = o.inputs.size() > 1 || fs::is_directory (out, ec)
+                           || o.output.back() == '/';
+
+        std::optional<Container> container = o.container;
+        if (! toFolder)
+        {
+            const auto fromName = containerFromExtension (out.extension().string());
+            if (o.container && fromName && *fromName != *o.container)
+            {
+                plan.error = "output name " + o.output + " does not match --format " + containerName (*o.container);
+                return plan;
+            }
+            if (! container)
+                container = fromName;
+
+            const auto folder = out.has_parent_path() ? out.parent_path() : fs::path (".");
+            if (! fs::is_directory (folder, ec))
+            {
+                plan.error = "the output folder " + folder.string() + " does not exist";
+                return plan;
+            }
+        }
+        else if (fs::exists (out, ec) && ! fs::is_directory (out, ec))
+        {
+            plan.error = "output " + o.output + " is not a folder (several inputs need -o DIR)";
+            return plan;
+        }
+
+        std::map<fs::path, std::string> outputs;
+        for (const auto& input : o.inputs)
+        {
+            const fs::path in (input);
+            fs::path target = out;
+
+            if (toFolder)
+            {
+                // The input's own extension when the format stays, e.g. ".aif" stays ".aif".
+                const auto inputContainer = containerFromExtension (in.extension().string());
+                auto name = in.filename();
+                if (container && (! inputContainer || *inputContainer != *container))
+                    name.replace_extension (defaultExtension (*container));
+                target = out / name;
+            }
+
+            const auto key = identity (target);
+            if (const auto [it, added] = outputs.emplace (key, input); ! added)
+            {
+                plan.error = "inputs " + it->second + " and " + input + " would both be written to " + target.string();
+                return plan;
+            }
+
+            plan.jobs.push_back ({ input, target.string(), container, o.encoding, o.dither, o.target });
+        }
+
+        for (const auto& job : plan.jobs)
+            for (const auto& input : o.inputs)
+                if (sameFile (job.output, input))
+                {
+                    plan.error = "refusing to write over the input file " + input;
+                    return plan;
+                }
+
+        if (toFolder && ! fs::is_directory (out, ec) && ! fs::create_directories (out, ec) && ec)
+            plan.error = "cannot create the output folder " + o.output + ": " + ec.message();
+
+        return plan;
+    }
+}

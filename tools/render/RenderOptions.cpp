@@ -1,0 +1,302 @@
+#include "RenderOptions.h"
+
+#include "ParameterUnits.h"
+#include "Parameters.h"
+
+#include <cmath>
+
+namespace korvel::render
+{
+    namespace
+    {
+        // Splits "--flag=value" into flag and value; a flag without '=' takes the next argument.
+        struct ArgumentCursor
+        {
+            const std::vector<std::string>& args;
+            size_t next = 0;
+
+            bool done() const { return next >= args.size(); }
+
+            std::string take() { return args[next++]; }
+
+            bool value (const std::string& flag, std::optional<std::string> inlineValue, std::string& out, std::string& error)
+            {
+                if (inlineValue)
+                    out = *inlineValue;
+                else if (! done())
+                    out = take();
+                else
+                {
+                    error = flag + ": missing value";
+                    return false;
+                }
+                return true;
+            }
+        };
+
+        bool parseInteger (const std::string& text, int low, int high, int& out)
+        {
+            const auto n = parseNumber (text);
+            if (! n || *n != std::floor (*n) || *n < low || *n > high)
+                return false;
+            out = (int) *n;
+            return true;
+        }
+    }
+
+    ParsedCommandLine parseCommandLine (const std::vector<std::string>& args)
+    {
+        ParsedCommandLine result;
+        auto& o = result.options;
+        auto& error = result.error;
+
+        ArgumentCursor cursor { args };
+        bool onlyFiles = false;
+        bool maximizeGiven = false;
+        std::optional<double> targetLufs, tolerance;
+
+        while (! cursor.done() && error.empty())
+        {
+            const std::string arg = cursor.take();
+
+            if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-')
+            {
+                o.inputs.push_back (arg);
+                continue;
+            }
+
+            if (arg == "--")
+            {
+                onlyFiles = true;
+                continue;
+            }
+
+            std::string flag = arg;
+            std::optional<std::string> inlineValue;
+            if (const auto eq = arg.find ('='); arg.rfind ("--", 0) == 0 && eq != std::string::npos)
+            {
+                flag = arg.substr (0, eq);
+                inlineValue = arg.substr (eq + 1);
+            }
+
+            const auto noValueAllowed = [&]
+            {
+                if (inlineValue)
+                    error = flag + ": takes no value";
+                return error.empty();
+            };
+
+            std::string value;
+
+            if (flag == "-h" || flag == "--help")
+            {
+                if (noValueAllowed())
+                    o.help = true;
+            }
+            else if (flag == "-o")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                    o.output = value;
+            }
+            else if (const auto* knob = findKnobFlag (flag))
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    const auto parsed = parseKnobValue (*knob, value);
+                    if (! parsed.error.empty())
+                        error = parsed.error;
+                    else
+                        o.assignments.push_back ({ knob->parameter, parsed.normalised });
+                    maximizeGiven |= knob->parameter == params::maximize;
+                }
+            }
+            else if (const int sw = switchForFlag (flag); sw >= 0)
+            {
+                if (noValueAllowed())
+                    o.assignments.push_back ({ sw, 1.0f });
+            }
+            else if (flag == "--param")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    const auto raw = parseRawAssignment (value);
+                    if (! raw.error.empty())
+                        error = raw.error;
+                    else
+                        o.assignments.push_back ({ raw.parameter, raw.normalised });
+                    maximizeGiven |= raw.parameter == params::maximize;
+                }
+            }
+            else if (flag == "--state")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                    o.stateFile = value;
+            }
+            else if (flag == "--target-lufs" || flag == "--target-tolerance")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    auto n = parseNumber (value);
+                    if (n && flag == "--target-lufs" && *n >= -70.0 && *n <= 0.0)
+                        targetLufs = n;
+                    else if (n && flag == "--target-tolerance" && *n >= 0.01 && *n <= 10.0)
+                        tolerance = n;
+                    else
+                        error = flag + " " + value + ": expected "
+                              + (flag == "--target-lufs" ? "a loudness from -70 to 0 (LUFS)" : "a tolerance from 0.01 to 10 (LU)");
+                }
+            }
+            else if (flag == "--format")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    o.container = containerFromName (value);
+                    if (! o.container)
+                        error = "--format " + value + ": expected wav, aiff or flac";
+                }
+            }
+            else if (flag == "--bits")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    o.encoding = encodingFromName (value);
+                    if (! o.encoding)
+                        error = "--bits " + value + ": expected 16, 24, 32 or 32f";
+                }
+            }
+            else if (flag == "--no-dither")
+            {
+                if (noValueAllowed())
+                    o.dither = false;
+            }
+            else if (flag == "--json")
+            {
+                if (noValueAllowed())
+                    o.json = true;
+            }
+            else if (flag == "-q" || flag == "--quiet")
+            {
+                if (noValueAllowed())
+                    o.quiet = true;
+            }
+            else if (flag == "-j" || flag == "--jobs")
+            {
+                if (cursor.value (flag, inlineValue, value, error) && ! parseInteger (value, 1, 256, o.jobs))
+                    error = flag + " " + value + ": expected a whole number from 1 to 256";
+            }
+            else if (flag == "--block-size")
+            {
+                if (cursor.value (flag, inlineValue, value, error) && ! parseInteger (value, 1, 65536, o.blockSize))
+                    error = flag + " " + value + ": expected a whole number from 1 to 65536";
+            }
+            else if (flag == "--make-demo")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                    o.makeDemo = value;
+            }
+            else
+                error = "unknown option " + arg + " (see --help)";
+        }
+
+        if (! error.empty() || o.help)
+            return result;
+
+        if (tolerance && ! targetLufs)
+            error = "--target-tolerance needs --target-lufs";
+        else if (targetLufs && maximizeGiven)
+            error = "--target-lufs chooses Maximize itself: leave out --maximize and dbMaximize";
+        else if (targetLufs)
+            o.target = LoudnessTarget { *targetLufs, tolerance.value_or (0.1) };
+
+        if (! error.empty())
+            return result;
+
+        if (! o.makeDemo.empty())
+        {
+            if (! o.inputs.empty() || ! o.output.empty())
+                error = "--make-demo takes only the name of the file to write";
+            return result;
+        }
+
+        if (o.inputs.empty())
+            error = "no input file (see --help)";
+        else if (o.output.empty())
+            error = "no output given: use -o FILE, or -o DIR for several inputs";
+        else if (o.container && o.encoding && ! canHold (*o.container, *o.encoding))
+            error = "--format " + containerName (*o.container) + " cannot hold --bits " + encodingName (*o.encoding)
+                  + " (FLAC holds 16 or 24 bits)";
+
+        return result;
+    }
+
+    std::string helpText()
+    {
+        return R"(Usage: korvel-render IN... -o OUT [options]
+       korvel-render --make-demo FILE
+
+Runs audio files through Korvel, the loudness maximizer, exactly as the plug-in processes them
+in a host (blocks of 512 frames, at the file's own sample rate), and reports the loudness and
+peaks of every file before and after.
+
+Files
+  IN...                  WAV, AIFF or FLAC, mono or stereo, 22050 to 384000 Hz.
+  -o OUT                 The output file. With several inputs (or when OUT is an existing
+                         folder or ends in /) a folder: each output takes its input's name,
+                         with the extension of the output format. The folder is created.
+                         An output that would replace an input is refused. Other existing
+                         files are replaced; each output is written under a temporary name in
+                         the same folder and renamed when complete, so an interrupted run
+                         never leaves a partial file under the output name.
+  --format wav|aiff|flac The output format. Default: from OUT's extension, else the input's.
+  --bits 16|24|32|32f    Sample format (32f: 32-bit float). Default: the input's, or 24 when
+                         the output format cannot hold it. FLAC holds 16 or 24 bits.
+  --no-dither            Round to 16, 24 or 32 bits without TPDF dither (dither is on by
+                         default for every integer format; float output is never dithered).
+
+Settings (the plug-in's own parameters; values are checked against their ranges and snapped
+to the parameter's 0.001 step)
+  --maximize G           Maximize gain: 0 to 20 dB, or 0 to 100 %  (e.g. 6dB, 30%)
+  --release T            Release: 100 to 1500 ms, or 0.1 to 1.5 s  (e.g. 400ms)
+  --softknee P           Soft knee: 0 to 100 %
+  --link P               Channel link: 0 to 100 %
+  --softclip P           Soft clip: 0 to 100 %
+  --input G              Input gain: -20 to 0 dB
+  --output G             Output gain: -20 to 0 dB
+  --ms                   Mid/side mode (default left/right)
+  --safe                 Safe mode
+  --monitor              Monitor mode (removes the Maximize gain again, for listening)
+  --param ID=V           Any parameter by ID, with its raw value from 0 to 1: dbEnable,
+                         dbChannel_mode, dbSafe_mode, dbMonitor (switches: on from 0.5),
+                         dbMaximize, dbRelease, dbSoftknee, dbCH_link, dbSoftclip, dbInput,
+                         dbOutput.
+  --state FILE           Start from a state saved by a host: the plug-in's state block, or a
+                         .vstpreset file. The flags above then change it, the last one winning.
+  Unset parameters keep the plug-in's defaults: maximize 0 dB, release 800 ms, soft knee 20 %,
+  link 70 %, soft clip 10 %, input 0 dB, output -0.1 dB.
+
+Loudness target
+  --target-lufs L        Choose Maximize so that the output's integrated loudness is L LUFS
+                         (-70 to 0), by a search over renders. The other settings stay as given.
+  --target-tolerance T   How close is close enough, in LU (default 0.1).
+  When L cannot be reached (too quiet even at +20 dB, or too loud already at 0 dB) the file is
+  not written, the reason and the nearest loudness are reported, and the exit status is 3.
+
+Report and progress
+  For every file: sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS) and loudness
+  range (LU) of the input and of the output as written, and the largest gain reduction (dB).
+  --json                 Print the report as JSON instead of a table.
+  -q, --quiet            No progress bar and no closing summary on stderr.
+  -j N, --jobs N         Files rendered at the same time (default: one per core).
+  --block-size N         The host block size to process in (default 512).
+  --make-demo FILE       Write a 10 s stereo 48 kHz demo loop (24-bit WAV) and exit.
+  -h, --help             This text.
+
+Exit status
+  0  every file was rendered
+  1  a file could not be rendered or written (e.g. the disk is full)
+  2  bad command line, or an input that is missing, unreadable or unsupported
+  3  a loudness target could not be reached
+  With several files each is rendered on its own; the status is the highest of theirs.
+)";
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "AudioFile.h"
+#include "Loudness.h"
+#include "RenderOptions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KorvelAudioProcessor;
+
+// Drives a KorvelAudioProcessor over a file the way a host drives the plug-in.
+namespace korvel::render
+{
+    struct ProcessorSettings
+    {
+        std::vector<char> state;                        // a saved state block, applied first
+        std::vector<ParameterAssignment> assignments;   // then these, in order
+        int blockSize = 512;
+    };
+
+    // A new processor with the layout for the channel count, the settings applied through the
+    // parameters (which snap values to their step), and prepared for the rate and block size.
+    // maximizeOverride, when given, is set last.
+    std::unique_ptr<KorvelAudioProcessor> makeProcessor (const ProcessorSettings&, int channels, double sampleRate,
+                                                         std::optional<float> maximizeOverride = std::nullopt);
+
+    // The values of the eleven parameters as processing reads them, in host order.
+    std::vector<float> parameterValues (const KorvelAudioProcessor&);
+
+    // Where the blocks of a pass go; each is optional.
+    struct PassSinks
+    {
+        LoudnessMeter* input = nullptr;           // the file as read
+        LoudnessMeter* output = nullptr;          // the processed audio as written
+        AudioFileWriter* writer = nullptr;
+        std::atomic<int64_t>* framesDone = nullptr;
+    };
+
+    // Reads the file from its start, processes it in blocks of blockSize (the last one shorter)
+    // and hands each block to the sinks. Returns an error message, or nothing.
+    std::string renderPass (AudioFileReader&, KorvelAudioProcessor&, int blockSize, const PassSinks&);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Batch.h"
+
+#include <string>
+
+// The report of a run: a table per file for people, or one JSON document for pipelines.
+namespace korvel::render
+{
+    std::string formatTable (const FileResult&);
+    std::string formatJson (const BatchResult&);
+
+    // "rendered 3:00.0 of audio in 9.8 s: 18.4x real time".
+    std::string formatSummary (const BatchResult&);
+}

@@ -1,0 +1,75 @@
+// korvel-render: Korvel's maximizer for audio files, outside a host.
+
+#include "Batch.h"
+#include "DemoLoop.h"
+#include "OutputPlan.h"
+#include "RenderOptions.h"
+#include "Report.h"
+#include "StateFile.h"
+#include "TempFiles.h"
+
+#include <cstdio>
+#include <deque>
+#include <unistd.h>
+
+using namespace korvel::render;
+
+namespace
+{
+    int usageError (const std::string& message)
+    {
+        std::fprintf (stderr, "korvel-render: %s\n", message.c_str());
+        return exitBadInput;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto parsed = parseCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+    if (! parsed.error.empty())
+        return usageError (parsed.error);
+
+    const auto& options = parsed.options;
+    if (options.help)
+    {
+        std::fputs (helpText().c_str(), stdout);
+        return exitOk;
+    }
+
+    tempfiles::removeOnInterrupt();
+
+    if (! options.makeDemo.empty())
+    {
+        if (const auto error = writeDemoLoop (options.makeDemo); ! error.empty())
+            return usageError (options.makeDemo + ": " + error);
+        return exitOk;
+    }
+
+    ProcessorSettings settings;
+    settings.assignments = options.assignments;
+    settings.blockSize = options.blockSize;
+    if (! options.stateFile.empty())
+        if (const auto error = loadStateBlock (options.stateFile, settings.state); ! error.empty())
+            return usageError (error);
+
+    const auto plan = planOutputs (options);
+    if (! plan.error.empty())
+        return usageError (plan.error);
+
+    std::deque<FileProgress> progress (plan.jobs.size());
+    ProgressDisplay display (progress, ! options.quiet && ::isatty (STDERR_FILENO));
+    const auto batch = runBatch (plan.jobs, settings, options.jobs, progress, display);
+    display.stop();
+
+    if (options.json)
+        std::fputs (formatJson (batch).c_str(), stdout);
+    else
+        for (size_t i = 0; i < batch.files.size(); ++i)
+            std::printf ("%s%s", i > 0 ? "\n" : "", formatTable (batch.files[i]).c_str());
+    std::fflush (stdout);
+
+    if (! options.quiet && batch.audioSeconds > 0.0)
+        std::fprintf (stderr, "%s\n", formatSummary (batch).c_str());
+
+    return batch.exitStatus;
+}
