@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 #include "MeterScale.h"
 #include "Parameters.h"
 #include "dsp/GainMath.h"
@@ -191,7 +192,7 @@ bool KorvelAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* KorvelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvelAudioProcessorEditor (*this);
 }
 
 bool KorvelAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,138 @@
+#include "Language.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+#if JUCE_MAC || JUCE_IOS
+ #include <CoreFoundation/CoreFoundation.h>
+#endif
+
+namespace korvel::language
+{
+    juce::String tagFromLocaleName (const juce::String& localeName)
+    {
+        const auto name = localeName.upToFirstOccurrenceOf ("@", false, false)
+                                    .upToFirstOccurrenceOf (".", false, false)
+                                    .trim();
+
+        if (name == "C" || name == "POSIX")
+            return {};
+
+        return name.replaceCharacter ('_', '-');
+    }
+
+    juce::String preferredLanguageFromEnvironment (const std::function<const char* (const char*)>& lookup)
+    {
+        const auto valueOf = [&lookup] (const char* variable) { return juce::String (juce::CharPointer_UTF8 (lookup (variable))); };
+
+        const auto firstListed = valueOf ("LANGUAGE").upToFirstOccurrenceOf (":", false, false);
+        if (firstListed.isNotEmpty())
+            return tagFromLocaleName (firstListed);
+
+        // The first one set wins, as in the C library's own lookup of the message locale.
+        for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        {
+            const auto value = valueOf (variable);
+            if (value.isNotEmpty())
+                return tagFromLocaleName (value);
+        }
+
+        return {};
+    }
+
+    juce::String preferredLanguage()
+    {
+       #if JUCE_MAC || JUCE_IOS
+        juce::String tag;
+
+        if (auto languages = CFLocaleCopyPreferredLanguages())
+        {
+            if (CFArrayGetCount (languages) > 0)
+            {
+                char buffer[128] = {};
+                const auto first = (CFStringRef) CFArrayGetValueAtIndex (languages, 0);
+                if (CFStringGetCString (first, buffer, (CFIndex) sizeof (buffer), kCFStringEncodingUTF8))
+                    tag = juce::String (juce::CharPointer_UTF8 (buffer));
+            }
+
+            CFRelease (languages);
+        }
+
+        return tag;
+       #else
+        // Not through the framework's locale calls: they switch the whole process, host included,
+        // to the environment's locale.
+        return preferredLanguageFromEnvironment ([] (const char* variable) { return std::getenv (variable); });
+       #endif
+    }
+
+    bool usesJapaneseTexts (const juce::String& languageTag)
+    {
+        return languageTag.startsWith ("ja");
+    }
+
+    Choice choose (const juce::String& languageTag, const juce::StringArray& installedTypefaces)
+    {
+        // Designed faces first, then faces with the same scripts that Linux distributions ship
+        // (Noto CJK comes as .ttc collections, which not every framework version scans).
+        static const juce::StringArray chineseFaces { "PingFang SC", "Noto Sans CJK SC", "Droid Sans Fallback" };
+        static const juce::StringArray japaneseFaces { "Arial Unicode MS", "Noto Sans CJK JP", "Droid Sans Fallback" };
+
+        Choice choice;
+        choice.japaneseTexts = usesJapaneseTexts (languageTag);
+
+        const juce::StringArray* candidates = languageTag.startsWith ("zh") ? &chineseFaces
+                                            : choice.japaneseTexts          ? &japaneseFaces
+                                                                            : nullptr;
+        if (candidates != nullptr)
+            for (const auto& face : *candidates)
+                if (installedTypefaces.contains (face))
+                {
+                    choice.sansSerifTypeface = face;
+                    break;
+                }
+
+        return choice;
+    }
+
+    void applyFontRule()
+    {
+        const auto tag = preferredLanguage();
+
+        // Listing the installed faces is slow on some systems; only CJK languages need it.
+        if (! (tag.startsWith ("ja") || tag.startsWith ("zh")))
+            return;
+
+        const auto choice = choose (tag, juce::Font::findAllTypefaceNames());
+        if (choice.sansSerifTypeface.isNotEmpty())
+            juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (choice.sansSerifTypeface);
+    }
+
+    AboutText aboutText (bool japanese)
+    {
+        const juce::String product (JucePlugin_Name);
+        const juce::String version (JucePlugin_VersionString);
+        const juce::String copyright ("Copyright (c) Korvel Audio");
+
+        if (japanese)
+            return { product + juce::String (juce::CharPointer_UTF8 ("\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6")),
+                     "Version:" + version + "\n"
+                     + juce::String (juce::CharPointer_UTF8 (
+                           "\xe3\x82\xb5\xe3\x82\xa6\xe3\x83\xb3\xe3\x83\x89\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : Korvel Audio\n"
+                           "UI\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : Korvel Audio\n"
+                           "\xe9\x96\x8b\xe7\x99\xba : Korvel Audio\n"
+                           "\xe8\xb2\xa9\xe5\xa3\xb2 : Korvel Audio\n"))
+                     + "\n" + copyright };
+
+        return { "About " + product,
+                 "Version:" + version + "\n"
+                 "\n"
+                 "Sound design : Korvel Audio\n"
+                 "UI Design : Korvel Audio\n"
+                 "Development : Korvel Audio\n"
+                 "Distribute : Korvel Audio\n"
+                 "\n" + copyright };
+    }
+}

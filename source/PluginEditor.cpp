@@ -1,0 +1,544 @@
+#include "PluginEditor.h"
+
+#include "Language.h"
+#include "MeterScale.h"
+#include "Parameters.h"
+#include "skin/Skin.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+    using korvel::skin::Picture;
+    namespace layout = korvel::layout;
+
+    juce::Rectangle<int> boundsOf (const layout::Box& b) { return { b.x, b.y, b.w, b.h }; }
+
+    void setButtonImages (juce::ImageButton& button, const juce::Image& image)
+    {
+        button.setImages (false, false, true,
+                          image, 1.0f, juce::Colours::transparentBlack,
+                          image, 1.0f, juce::Colours::transparentBlack,
+                          image, 1.0f, juce::Colours::transparentBlack);
+    }
+
+    // Target heights of the bars, in pixels of the 190-pixel bar pictures: each lit LED adds
+    // one step of the printed scale, eleven show the whole bar.
+    int levelBarTarget (int leds) noexcept
+    {
+        if (leds == 0)
+            return layout::levelBarBase;
+        if (leds > 10)
+            return layout::meterBarHeight;
+        return layout::barStep * leds + layout::levelBarBase;
+    }
+
+    int gainReductionBarTarget (int leds) noexcept
+    {
+        if (leds == 0)
+            return 0;
+        if (leds == 1)
+            return layout::grBarBase;
+        if (leds > 10)
+            return layout::meterBarHeight;
+        return layout::barStep * leds + layout::grBarBase;
+    }
+
+    // printf's "%.1f" and "%d" cut to n characters. A host may have switched the process to a
+    // locale with a decimal comma, and the face has a picture for the point only.
+    juce::String formatMagnitude (double magnitude, bool asInteger, int n)
+    {
+        char text[16] = {};
+        const auto size = (size_t) juce::jlimit (1, (int) sizeof (text), n + 1);
+
+        if (asInteger && magnitude < 2147483648.0)
+            std::snprintf (text, size, "%d", (int) magnitude);
+        else
+            std::snprintf (text, size, asInteger ? "%.0f" : "%.1f", magnitude);
+
+        const char point = *std::localeconv()->decimal_point;
+        if (point != '.' && point != 0)
+            std::replace (std::begin (text), std::end (text), point, '.');
+
+        return text;
+    }
+}
+
+//==============================================================================
+KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p)
+{
+    korvel::language::applyFontRule();
+
+    leftKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderL>();
+    rightKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderR>();
+
+    using namespace korvel::params;
+    juce::Slider* knobs[] = { &maximizeSlider, &releaseSlider, &softkneeSlider, &chLinkSlider,
+                              &softclipSlider, &inputSlider, &outputSlider };
+    juce::ToggleButton* switches[] = { &enableButton, &channelModeButton, &safeModeButton, &monitorButton };
+
+    for (auto* parameter : audioProcessor.getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr)
+            continue;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& declaration = all[(size_t) i];
+            if (withId->paramID != juce::String (declaration.id.data(), declaration.id.size()))
+                continue;
+
+            if (declaration.kind == Kind::continuous && dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+                setUpKnob (*knobs[i - maximize], *parameter, (double) declaration.defaultValue);
+            else if (declaration.kind == Kind::toggle && dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                setUpSwitch (*switches[i], *parameter);
+
+            break;
+        }
+    }
+
+    addAndMakeVisible (aboutButton);
+    aboutButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    aboutButton.addListener (this);
+    setButtonImages (aboutButton, korvel::skin::get (Picture::name_plate));
+
+    for (auto* reset : { &inputResetButton, &outputResetButton, &grResetButton })
+        setUpPlainButton (*reset);
+
+    addAndMakeVisible (notificationButton);
+    notificationLookAndFeel = std::make_unique<CustomLookAndFeel_NoticationBtn>();
+    notificationButton.setLookAndFeel (notificationLookAndFeel.get());
+    notificationButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    notificationButton.addListener (this);
+    notificationButton.setVisible (false);
+    // The badge is vector-drawn, but an image button only draws while it holds a picture.
+    setButtonImages (notificationButton, korvel::skin::get (Picture::name_plate));
+
+    setUpPlainButton (maximizeUnitButton);
+
+    setSize (layout::faceWidth, layout::faceHeight);
+    startTimer (50);
+}
+
+KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
+{
+    // The look-and-feel members die before the controls that use them.
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &maximizeSlider, &releaseSlider, &softkneeSlider, &chLinkSlider, &softclipSlider, &inputSlider, &outputSlider,
+             &enableButton, &channelModeButton, &safeModeButton, &monitorButton,
+             &aboutButton, &maximizeUnitButton, &inputResetButton, &outputResetButton, &grResetButton, &notificationButton })
+        c->setLookAndFeel (nullptr);
+}
+
+void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::AudioProcessorParameter& parameter,
+                                            double doubleClickValue)
+{
+    knob.setName (parameter.getName (100));
+    addAndMakeVisible (knob);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.addListener (this);
+    knob.setRange (0.0, 1.0, 0.001);
+    knob.setMouseDragSensitivity (200);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
+    knob.setSliderSnapsToMousePosition (false);
+
+    if (&knob == &maximizeSlider)
+    {
+        centerKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderCenter>();
+        knob.setLookAndFeel (centerKnobLookAndFeel.get());
+    }
+    else if (&knob == &inputSlider || &knob == &outputSlider)
+    {
+        knob.setLookAndFeel (rightKnobLookAndFeel.get());
+    }
+    else
+    {
+        knob.setLookAndFeel (leftKnobLookAndFeel.get());
+    }
+}
+
+void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, const juce::AudioProcessorParameter& parameter)
+{
+    button.setName (parameter.getName (100));
+    addAndMakeVisible (button);
+    button.setToggleState (true, juce::dontSendNotification);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    button.addListener (this);
+
+    if (&button == &enableButton)
+    {
+        enableLookAndFeel = std::make_unique<CustomLookAndFeel_EnableBtn>();
+        button.setLookAndFeel (enableLookAndFeel.get());
+    }
+    else if (&button == &channelModeButton)
+    {
+        channelModeLookAndFeel = std::make_unique<CustomLookAndFeel_ChannnelModeBtn>();
+        button.setLookAndFeel (channelModeLookAndFeel.get());
+    }
+    else if (&button == &safeModeButton)
+    {
+        safeModeLookAndFeel = std::make_unique<CustomLookAndFeel_SafeModeBtn>();
+        button.setLookAndFeel (safeModeLookAndFeel.get());
+    }
+    else
+    {
+        monitorLookAndFeel = std::make_unique<CustomLookAndFeel_MonitorBtn>();
+        button.setLookAndFeel (monitorLookAndFeel.get());
+    }
+}
+
+void KorvelAudioProcessorEditor::setUpPlainButton (juce::ImageButton& button)
+{
+    addAndMakeVisible (button);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    button.addListener (this);
+}
+
+void KorvelAudioProcessorEditor::resized()
+{
+    const auto power = korvel::skin::get (Picture::power_switch);
+    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y, power.getWidth(), power.getHeight() / 2);
+
+    const auto plate = korvel::skin::get (Picture::name_plate);
+    aboutButton.setBounds (layout::aboutPlate.x, layout::aboutPlate.y, plate.getWidth(), plate.getHeight());
+
+    maximizeSlider.setBounds (boundsOf (layout::maximizeKnob));
+    releaseSlider.setBounds (boundsOf (layout::releaseKnob));
+    softkneeSlider.setBounds (boundsOf (layout::softkneeKnob));
+    chLinkSlider.setBounds (boundsOf (layout::chLinkKnob));
+    softclipSlider.setBounds (boundsOf (layout::softclipKnob));
+    channelModeButton.setBounds (boundsOf (layout::channelModeSwitch));
+    safeModeButton.setBounds (boundsOf (layout::safeSwitch));
+    inputSlider.setBounds (boundsOf (layout::inputKnob));
+    outputSlider.setBounds (boundsOf (layout::outputKnob));
+    monitorButton.setBounds (boundsOf (layout::monitorSwitch));
+    inputResetButton.setBounds (boundsOf (layout::inputReset));
+    outputResetButton.setBounds (boundsOf (layout::outputReset));
+    grResetButton.setBounds (boundsOf (layout::grReset));
+    maximizeUnitButton.setBounds (boundsOf (layout::maximizeUnitButton));
+    notificationButton.setBounds (boundsOf (layout::notificationBadge));
+}
+
+//==============================================================================
+void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.fillAll (juce::Colours::darkgrey);
+    g.setOpacity (1.0f);
+
+    const bool powerOn = enableButton.getToggleState();
+
+    const auto background = korvel::skin::get (powerOn ? Picture::background_on : Picture::background_off);
+    g.drawImage (background, 0, 0, layout::faceWidth, layout::faceHeight,
+                 0, 0, background.getWidth(), background.getHeight());
+
+    // RESET tabs: the lower frame while held down, with the power on or off.
+    const auto tab = korvel::skin::get (Picture::reset_button);
+    const int tabHeight = tab.getHeight() / 2;
+    for (auto* reset : { &inputResetButton, &outputResetButton, &grResetButton })
+    {
+        const int frame = reset->getState() == juce::Button::buttonDown ? 1 : 0;
+        g.drawImage (tab, reset->getX(), reset->getY(), tab.getWidth(), tabHeight,
+                     0, frame * tabHeight, tab.getWidth(), tabHeight);
+    }
+
+    if (! powerOn)
+        return;
+
+    paintReadout (g, layout::releaseReadout, releaseDisplay);
+    paintReadout (g, layout::softkneeReadout, softkneeDisplay);
+    paintReadout (g, layout::chLinkReadout, chLinkDisplay);
+    paintReadout (g, layout::softclipReadout, softclipDisplay);
+    paintReadout (g, layout::maximizeReadout, maximizeDisplay);
+
+    g.drawImageAt (korvel::skin::get (audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent),
+                   layout::maximizeUnit.x, layout::maximizeUnit.y);
+
+    paintReadout (g, layout::inputKnobReadout, inputDisplay);
+    paintReadout (g, layout::outputKnobReadout, outputDisplay);
+    paintReadout (g, layout::inputHoldReadout, inputHoldDisplay);
+    paintReadout (g, layout::outputHoldReadout, outputHoldDisplay);
+    paintReadout (g, layout::grHoldReadout, grHoldDisplay);
+
+    paintMeters (g);
+
+    const auto smallScanlines = korvel::skin::get (Picture::scanlines_small);
+    for (const auto& at : layout::scanlinesSmall)
+        g.drawImageAt (smallScanlines, at.x, at.y);
+
+    g.drawImageAt (korvel::skin::get (Picture::scanlines_maximize), layout::scanlinesMaximize.x, layout::scanlinesMaximize.y);
+    g.drawImageAt (korvel::skin::get (Picture::scanlines_meter), layout::scanlinesMeter.x, layout::scanlinesMeter.y);
+
+    if (safeModeButton.getToggleState())
+        g.drawImageAt (korvel::skin::get (Picture::safe_led_on), layout::safeLamp.x, layout::safeLamp.y);
+}
+
+void KorvelAudioProcessorEditor::paintReadout (juce::Graphics& g, const layout::Readout& r, double value)
+{
+    setNumberDisplay (g, r.x, r.y, r.wholeNumber, r.cells, value, r.sign, r.large);
+}
+
+void KorvelAudioProcessorEditor::MeterBar::advance (int ledCount, int target) noexcept
+{
+    const double next = ledCount > lastLedCount ? 0.9 * target + (1.0 - 0.9) * barHeight
+                                                : 0.9 * barHeight + 0.1 * target;
+    barHeight = std::trunc (next);
+    lastLedCount = ledCount;
+}
+
+void KorvelAudioProcessorEditor::paintMeters (juce::Graphics& g)
+{
+    const auto ledsOf = [] (const std::atomic<int>& leds) { return juce::jlimit (0, 11, leds.load (std::memory_order_relaxed)); };
+
+    const std::atomic<int>* levelLeds[] = { &audioProcessor.inputLedsL, &audioProcessor.inputLedsR,
+                                            &audioProcessor.outputLedsL, &audioProcessor.outputLedsR };
+
+    // Level bars grow up from their bottom edge, showing the lower part of the picture.
+    const auto levelBar = korvel::skin::get (Picture::meter_bar_level);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& bar = meterBars[i];
+        const int leds = ledsOf (*levelLeds[i]);
+        bar.advance (leds, levelBarTarget (leds));
+
+        const int h = (int) bar.barHeight;
+        g.drawImage (levelBar, layout::levelBarX[i], layout::levelBarBottom - h, layout::meterBarWidth, h,
+                     0, levelBar.getHeight() - h, levelBar.getWidth(), h);
+    }
+
+    // The gain-reduction bar grows down from its top edge.
+    auto& grBar = meterBars[4];
+    const int grLeds = ledsOf (audioProcessor.grLeds);
+    grBar.advance (grLeds, gainReductionBarTarget (grLeds));
+
+    const int h = (int) grBar.barHeight;
+    const auto grPicture = korvel::skin::get (Picture::meter_bar_gr);
+    g.drawImage (grPicture, layout::grBar.x, layout::grBar.y, layout::meterBarWidth, h, 0, 0, grPicture.getWidth(), h);
+}
+
+void KorvelAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool asInteger, int n,
+                                                   double value, bool showSign, bool largeDigits)
+{
+    if (value <= korvel::meters::emptyReadoutDb)
+        return;
+
+    const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
+    const int cellWidth = strip.getWidth();
+    const int cellHeight = strip.getHeight() / 10;
+
+    // Without digit pictures every readout is an empty picture: nothing to draw.
+    if (cellWidth <= 0 || cellHeight <= 0 || n <= 0)
+        return;
+
+    const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (n);
+
+    if (! readoutImages.contains (key))
+        readoutImages.set (key, juce::Image (juce::Image::ARGB, (n + 1) * cellWidth, cellHeight, true));
+
+    if (! readoutValues.contains (key))
+        readoutValues.set (key, -9999999.0);
+
+    auto& picture = readoutImages.getReference (key);
+    const double shown = readoutValues[key];
+
+    // Rendered only when the value changes; NaN never equals itself and renders every time.
+    if (shown != value || std::isnan (shown) || std::isnan (value))
+    {
+        picture.clear (picture.getBounds());
+        juce::Graphics pg (picture);
+        pg.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+        const auto text = formatMagnitude (std::abs (value), asInteger, n);
+        int pen = (n - text.length()) * cellWidth;
+
+        if (showSign)
+        {
+            drawNum (pg, 0, 0, value < 0 ? '-' : '+', largeDigits);
+            pen += layout::signWidth;
+        }
+
+        for (auto c : text)
+        {
+            if (c == '.')
+            {
+                pen += largeDigits ? layout::largePointGap : layout::smallPointGap;
+            }
+            else
+            {
+                drawNum (pg, pen, 0, (char) c, largeDigits);
+                pen += cellWidth;
+            }
+        }
+    }
+
+    readoutValues.set (key, value);
+    g.drawImageAt (picture, x, y);
+}
+
+void KorvelAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c, bool largeDigits)
+{
+    if (c == '-' || c == '+')
+    {
+        // One sign size serves both digit sizes.
+        g.drawImageAt (korvel::skin::get (c == '-' ? Picture::glyph_minus_small : Picture::glyph_plus_small), x, y);
+    }
+    else if (c >= '0' && c <= '9')
+    {
+        const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
+        const int cellWidth = strip.getWidth();
+        const int cellHeight = strip.getHeight() / 10;
+        g.drawImage (strip, x, y, cellWidth, cellHeight, 0, (c - '0') * cellHeight, cellWidth, cellHeight);
+    }
+}
+
+//==============================================================================
+void KorvelAudioProcessorEditor::timerCallback()
+{
+    auto& p = audioProcessor;
+
+    // A switch parameter reads as on from one half up.
+    enableButton.setToggleState (p.enableParam->get(), juce::dontSendNotification);
+    channelModeButton.setToggleState (p.channelModeParam->get(), juce::dontSendNotification);
+    safeModeButton.setToggleState (p.safeModeParam->get(), juce::dontSendNotification);
+    monitorButton.setToggleState (p.monitorParam->get(), juce::dontSendNotification);
+
+    maximizeSlider.setValue ((double) p.maximizeParam->get(), juce::dontSendNotification);
+    releaseSlider.setValue ((double) p.releaseParam->get(), juce::dontSendNotification);
+    softkneeSlider.setValue ((double) p.softkneeParam->get(), juce::dontSendNotification);
+    chLinkSlider.setValue ((double) p.chLinkParam->get(), juce::dontSendNotification);
+    softclipSlider.setValue ((double) p.softclipParam->get(), juce::dontSendNotification);
+    inputSlider.setValue ((double) p.inputParam->get(), juce::dontSendNotification);
+    outputSlider.setValue ((double) p.outputParam->get(), juce::dontSendNotification);
+
+    maximizeDisplay = (double) p.maximizeParam->get() * (p.maximizeReadoutInDb ? 20.0 : 100.0);
+    releaseDisplay = (double) p.releaseParam->get() * 1400.0 + 100.0;
+    softkneeDisplay = (double) p.softkneeParam->get() * 100.0;
+    chLinkDisplay = (double) p.chLinkParam->get() * 100.0;
+    softclipDisplay = (double) p.softclipParam->get() * 100.0;
+    inputDisplay = (double) p.inputParam->get() * 20.0 - 20.0;
+    outputDisplay = (double) p.outputParam->get() * 20.0 - 20.0;
+
+    inputHoldDisplay = p.inputHoldDb.load();
+    outputHoldDisplay = p.outputHoldDb.load();
+    grHoldDisplay = p.grHoldDb.load();
+
+    if (isShowing())
+    {
+        notificationButton.setVisible (updateAvailable.load());
+        repaint();
+    }
+}
+
+juce::AudioProcessorParameter* KorvelAudioProcessorEditor::findParameterByName (const juce::String& name) const
+{
+    // The first parameter of that name wins.
+    const auto parameters = audioProcessor.getParameters();
+    for (auto* parameter : parameters)
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+juce::AudioParameterFloat* KorvelAudioProcessorEditor::getParameterForSlider (juce::Slider* slider)
+{
+    return dynamic_cast<juce::AudioParameterFloat*> (findParameterByName (slider->getName()));
+}
+
+bool KorvelAudioProcessorEditor::isKnob (const juce::Slider* s) const noexcept
+{
+    return s == &maximizeSlider || s == &releaseSlider || s == &softkneeSlider || s == &chLinkSlider
+        || s == &softclipSlider || s == &inputSlider || s == &outputSlider;
+}
+
+void KorvelAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+        parameter->beginChangeGesture();
+}
+
+void KorvelAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+        parameter->endChangeGesture();
+}
+
+void KorvelAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    auto* parameter = getParameterForSlider (slider);
+    if (parameter == nullptr || ! isKnob (slider))
+        return;
+
+    const auto value = (float) slider->getValue();
+    if (! korvel::params::approximatelyEqual (parameter->get(), value))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &aboutButton || button == &notificationButton)
+    {
+        showAboutDialog();
+    }
+    else if (button == &inputResetButton)
+    {
+        audioProcessor.inputHold = 0.0;
+    }
+    else if (button == &outputResetButton)
+    {
+        audioProcessor.outputHold = 0.0;
+    }
+    else if (button == &grResetButton)
+    {
+        audioProcessor.grHold = 1.0;
+    }
+    else if (button == &maximizeUnitButton)
+    {
+        audioProcessor.maximizeReadoutInDb = ! audioProcessor.maximizeReadoutInDb;
+    }
+    else
+    {
+        // The switch has already flipped its own state; the parameter follows as one gesture.
+        auto* parameter = dynamic_cast<juce::AudioParameterBool*> (findParameterByName (button->getName()));
+        if (parameter == nullptr)
+            return;
+
+        const bool isSwitch = button == &enableButton || button == &channelModeButton
+                           || button == &monitorButton || button == &safeModeButton;
+
+        // Safe mode cannot be changed while the power is off; the next tick puts the switch back.
+        if (! isSwitch || (button == &safeModeButton && ! enableButton.getToggleState()))
+            return;
+
+        parameter->beginChangeGesture();
+        *parameter = button->getToggleState();
+        parameter->endChangeGesture();
+    }
+}
+
+void KorvelAudioProcessorEditor::showAboutDialog()
+{
+    const auto text = korvel::language::aboutText (korvel::language::usesJapaneseTexts (korvel::language::preferredLanguage()));
+
+    aboutWindow = std::make_unique<juce::AlertWindow> (text.title, text.message, juce::MessageBoxIconType::NoIcon, nullptr);
+    aboutWindow->addButton ("  OK  ", 1);
+
+    // The window may be gone (with the editor) by the time the callback runs.
+    juce::Component::SafePointer<juce::AlertWindow> window (aboutWindow.get());
+    aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create ([window] (int result)
+                                  {
+                                      if (auto* w = window.getComponent())
+                                      {
+                                          w->exitModalState (result);
+                                          w->setVisible (false);
+                                      }
+                                  }),
+                                  false);
+    aboutWindow->grabKeyboardFocus();
+}

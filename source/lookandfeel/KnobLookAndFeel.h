@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// The knobs are filmstrips: each draw shows the frame that the slider's position picks. The
+// artwork alone fixes how far a knob turns, so the rotary angles are ignored.
+
+// The four small knobs of the left panel (Release, Softknee, CH Link, Softclip).
+class CustomLookAndFeel_RotarySliderL : public juce::LookAndFeel_V4
+{
+public:
+    ~CustomLookAndFeel_RotarySliderL() override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};
+
+// The Input and Output knobs of the right panel.
+class CustomLookAndFeel_RotarySliderR : public juce::LookAndFeel_V4
+{
+public:
+    ~CustomLookAndFeel_RotarySliderR() override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};
+
+// The Maximize knob. Its two JPEG strips have no transparency, so every frame is cut out once,
+// given the round alpha of the knob's mask picture and kept premultiplied; a draw then copies the
+// cached frame into a canvas and draws that, with no decoding or masking. A full cache is about
+// 42 MB, which is why the editor keeps this object on the heap.
+class CustomLookAndFeel_RotarySliderCenter : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr int frameSize = 270;
+    static constexpr int framesPerStrip = 72;
+    static constexpr int numIndices = 144;
+
+    CustomLookAndFeel_RotarySliderCenter();
+    ~CustomLookAndFeel_RotarySliderCenter() override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // The frame index (0 to 143) that a slider position shows; truncated, never rounded.
+    static int indexForPosition (float sliderPos) noexcept;
+
+private:
+    static constexpr int pixelsPerFrame = frameSize * frameSize;
+
+    // Fills the cache slot of one index; leaves it empty when its strip does not decode.
+    void decodeFrame (int index);
+
+    std::array<std::uint8_t, pixelsPerFrame> mask;
+    juce::Image canvas;
+
+    // Premultiplied ARGB words (alpha in the top byte), one block per index once it has been
+    // shown; an index never shown, or whose strip failed to decode, has none and draws nothing.
+    std::array<std::unique_ptr<std::uint32_t[]>, numIndices> frameCache;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel_RotarySliderCenter)
+};
