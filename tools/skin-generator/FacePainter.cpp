@@ -208,7 +208,7 @@ namespace korvel::skingen
         {
             const auto cells = cellsOf (r);
             const auto x = static_cast<float> (r.x), y = static_cast<float> (r.y);
-            const auto ghost = style == GlyphStyle::lcd ? juce::Colour (0xff173410).withAlpha (0.07f)
+            const auto ghost = style == GlyphStyle::lcd ? juce::Colour (0xff173410).withAlpha (0.045f)
                                                         : juce::Colour (0xff2a7a20).withAlpha (0.16f);
 
             for (auto cx : cells.cells)
@@ -255,7 +255,8 @@ namespace korvel::skingen
             g.setColour (grey (1.0f, 0.3f));
             g.strokePath (roundedRect (r.reduced (3.0f), 4.5f), juce::PathStrokeType (0.8f));
 
-            const auto travel = (vertical ? r.getHeight() : r.getWidth()) * 0.5f - 10.0f;
+            // The lever and its shadow stay inside the control, so a thrown lever leaves no trace outside.
+            const auto travel = (vertical ? r.getHeight() : r.getWidth()) * 0.5f - 15.0f;
             const auto slot = vertical ? juce::Rectangle<float> (6.0f, travel * 2.0f + 6.0f).withCentre (c)
                                        : juce::Rectangle<float> (travel * 2.0f + 6.0f, 6.0f).withCentre (c);
             recess (g, roundedRect (slot, 3.0f), grey (0.03f), 0.7f);
@@ -290,7 +291,7 @@ namespace korvel::skingen
 
             juce::Path lever (shaft);
             lever.addPath (ball);
-            drawSoftShape (g, lever, juce::Colours::black.withAlpha (0.7f), 1.8f, { 2.5f, 3.5f });
+            drawSoftShape (g, lever, juce::Colours::black.withAlpha (0.7f), 1.2f, { 1.5f, 2.0f });
 
             g.setGradientFill (juce::ColourGradient (grey (0.95f), c.x + normal.x * 3.0f - 1.0f, c.y + normal.y * 3.0f - 1.0f,
                                                      grey (0.3f), c.x - normal.x * 3.0f, c.y - normal.y * 3.0f, false));

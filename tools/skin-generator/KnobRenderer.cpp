@@ -127,13 +127,13 @@ namespace korvel::skingen
                 const auto q = (r - rTop) / (rCap - rTop);
                 const auto sr = -std::tan (q * 1.2f);
                 float valley;
-                const auto st = knurlSlope (phi, 36, 1.1f, valley) * smoothStep (0.05f, 0.45f, q);
-                const auto occlusion = 0.72f + 0.28f * valley;
+                const auto st = knurlSlope (phi, 36, 0.6f, valley) * smoothStep (0.05f, 0.45f, q);
+                const auto occlusion = 0.82f + 0.18f * valley;
                 return shade (surfaceNormal (ux, uy, sr, st), aluminium, occlusion);
             }
 
             // Spun top with a painted pointer dot.
-            constexpr float rDot = 14.5f, dotRadius = 2.9f;
+            constexpr float rDot = 14.0f, dotRadius = 3.4f;
             const auto px = smallKnobCentreX + rDot * std::sin (angle), py = smallKnobCentreY - rDot * std::cos (angle);
             const auto ddx = x - px, ddy = y - py;
             const auto d = std::sqrt (ddx * ddx + ddy * ddy);
@@ -173,7 +173,7 @@ namespace korvel::skingen
                 // Black knurled grip ring with a white index line.
                 const auto sr = -(0.12f + 1.9f * smoothStep (rOuter - 9.0f, rOuter, r)) + 1.1f * (1.0f - smoothStep (rGrip, rGrip + 3.5f, r));
                 float valley;
-                const auto st = knurlSlope (phi, 64, 0.95f, valley) * smoothStep (rGrip + 2.0f, rGrip + 6.0f, r);
+                const auto st = knurlSlope (phi, 64, 0.55f, valley) * smoothStep (rGrip + 2.0f, rGrip + 6.0f, r);
                 const auto n = surfaceNormal (ux, uy, sr, st);
 
                 if (along && std::abs (across) < 1.7f && r > rGrip + 4.0f && r < rOuter - 4.0f)

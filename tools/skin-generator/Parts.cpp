@@ -63,9 +63,16 @@ namespace korvel::skingen
 
     juce::Image powerSwitchStrip()
     {
+        // Drawn on a frame of its own so the glow cannot reach the empty frame above.
+        auto lit = transparentImage (44, 44);
+        {
+            juce::Graphics g (lit);
+            drawPowerButton (g, 22.0f, 22.0f, true);
+        }
+
         auto strip = transparentImage (44, 88);
         juce::Graphics g (strip);
-        drawPowerButton (g, 22.0f, 44.0f + 22.0f, true);
+        g.drawImageAt (lit, 0, 44);
         return strip;
     }
 
