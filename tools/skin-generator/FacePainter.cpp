@@ -452,9 +452,12 @@ namespace korvel::skingen
 
         void meterScales (juce::Graphics& g)
         {
-            const char* const levelLabels[] { "-INF", "-48", "-36", "-24", "-18", "-12", "-9", "-6", "-3", "0", "+3" };
+            // A true minus sign: a hyphen is too short to read at this size.
+            const auto minus = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+            const juce::String levelLabels[] { minus + "INF", minus + "48", minus + "36", minus + "24", minus + "18", minus + "12",
+                                               minus + "9", minus + "6", minus + "3", "0", "+3" };
             const auto scaleInk = juce::Colour (0xffa9d4a0);
-            const auto small = font (Face::condensedBold, 7.5f, 0.04f);
+            const auto small = font (Face::condensedBold, 8.5f, 0.04f);
 
             // Unlit tracks behind the bars, with a hairline at every step of the scale.
             for (auto x : levelBarX)
@@ -575,15 +578,20 @@ namespace korvel::skingen
         const juce::Rectangle<float> panels[] { { 12.0f, 62.0f, 272.0f, 442.0f },
                                                 { 292.0f, 62.0f, 328.0f, 442.0f },
                                                 { 628.0f, 62.0f, 320.0f, 442.0f } };
+        // The meter display reaches up to the right panel's top edge, so no screws there.
+        const auto displayArea = juce::Rectangle<float> (static_cast<float> (scanlinesMeter.x), static_cast<float> (scanlinesMeter.y), 268.0f, 244.0f).expanded (14.0f);
         uint32_t seed = 100;
         for (auto& p : panels)
         {
             plate (g, p, 6.0f, panelColour, 0.045f, ++seed);
             const auto inset = 8.5f;
-            screw (g, p.getX() + inset, p.getY() + inset, 0.3f + static_cast<float> (seed) * 0.7f);
-            screw (g, p.getRight() - inset, p.getY() + inset, 1.2f + static_cast<float> (seed) * 0.3f);
-            screw (g, p.getX() + inset, p.getBottom() - inset, 0.8f + static_cast<float> (seed) * 0.5f);
-            screw (g, p.getRight() - inset, p.getBottom() - inset, 0.1f + static_cast<float> (seed) * 0.9f);
+            const juce::Point<float> corners[] { { p.getX() + inset, p.getY() + inset }, { p.getRight() - inset, p.getY() + inset },
+                                                 { p.getX() + inset, p.getBottom() - inset }, { p.getRight() - inset, p.getBottom() - inset } };
+            auto turn = static_cast<float> (seed);
+
+            for (auto c : corners)
+                if (! displayArea.contains (c))
+                    screw (g, c.x, c.y, turn += 0.9f);
         }
 
         topStrip (g, namePlateImage);
