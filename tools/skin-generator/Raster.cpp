@@ -15,11 +15,6 @@ namespace korvel::skingen
         return static_cast<float> (h >> 8) * (1.0f / 16777216.0f);
     }
 
-    Rgba mix (Rgba a, Rgba b, float t) noexcept
-    {
-        return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t };
-    }
-
     float smoothStep (float edge0, float edge1, float x) noexcept
     {
         const auto t = juce::jlimit (0.0f, 1.0f, (x - edge0) / (edge1 - edge0));

@@ -46,7 +46,6 @@ namespace korvel::skingen
         float r = 0, g = 0, b = 0, a = 0;
     };
 
-    Rgba mix (Rgba a, Rgba b, float t) noexcept;
     float smoothStep (float edge0, float edge1, float x) noexcept;
 
     // Replaces every pixel of area with what fn returns for it; fn gets the pixel's current

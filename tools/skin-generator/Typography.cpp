@@ -6,25 +6,24 @@ namespace korvel::skingen
 {
     namespace
     {
-        juce::Typeface::Ptr typefaces[4];
-
-        const char* const files[4] {
-            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+        // In the order of Face; both files come with fonts-dejavu-extra.
+        const char* const files[] {
             "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf",
             "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
         };
+
+        juce::Typeface::Ptr typefaces[std::size (files)];
     }
 
     bool loadTypefaces()
     {
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < std::size (files); ++i)
         {
             juce::MemoryBlock data;
 
             if (! juce::File (files[i]).loadFileAsData (data) || data.getSize() == 0)
             {
-                std::cerr << "cannot read " << files[i] << " (install fonts-dejavu-core and fonts-dejavu-extra)\n";
+                std::cerr << "cannot read " << files[i] << " (install fonts-dejavu-extra)\n";
                 return false;
             }
 

@@ -6,9 +6,9 @@
 // every machine whatever fontconfig would pick.
 namespace korvel::skingen
 {
-    enum class Face { sans, sansBold, condensedBold, boldOblique };
+    enum class Face { condensedBold, boldOblique };
 
-    // Loads the four typefaces; false (with a message on stderr) when a file is missing.
+    // Loads the typefaces; false (with a message on stderr) when a file is missing.
     bool loadTypefaces();
 
     // Lets the typefaces go before the JUCE runtime shuts down.
