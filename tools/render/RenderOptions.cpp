@@ -9,7 +9,8 @@ namespace korvel::render
 {
     namespace
     {
-        // Splits "--flag=value" into flag and value; a flag without '=' takes the next argument.
+        // Walks the arguments. A flag's value is the text after its '=', or else the next argument,
+        // whatever it looks like: "--input -3dB" is a value, not a flag.
         struct ArgumentCursor
         {
             const std::vector<std::string>& args;
