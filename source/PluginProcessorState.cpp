@@ -5,6 +5,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -12,6 +13,32 @@ namespace
     constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
     juce::Identifier attributeFor (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
+
+    // The XML element inside a state block: magic number, then n, then at most n bytes of
+    // UTF-8 text, which also ends at a zero byte. This follows the framework's own container
+    // reader, except that text which is not valid UTF-8 is refused instead of being decoded:
+    // the framework's decoder reads past the end of the data on such bytes, and a damaged
+    // project file must not crash the host.
+    std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return nullptr;
+
+        const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (declared <= 0)
+            return nullptr;
+
+        const char* text = static_cast<const char*> (data) + 8;
+        const int available = juce::jmin (declared, sizeInBytes - 8);
+        const int length = (int) (std::find (text, text + available, '\0') - text);
+
+        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+            return nullptr;
+
+        return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+    }
 }
 
 void KorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -32,7 +59,7 @@ void KorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
     // Compared without regard to case, as older writers differed; not through hasTagName,
     // which asserts on any difference of case.
