@@ -17,6 +17,15 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
+    // A DAW session goes on after an editor closes. The plug-in's image cache lets go of the
+    // face's pictures a few seconds after their last use; unloading the plug-in before then
+    // makes JUCE 7 (in Debug builds) assert while it shuts down its own runtime on the host's
+    // thread, a framework limitation unrelated to what these tests check.
+    void keepSessionOpenAfterClosingEditors()
+    {
+        pumpMessages (7500);
+    }
+
     // The plug-in's editor in a top-level window of its own, as a DAW shows it.
     struct EditorWindow
     {
@@ -100,11 +109,12 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     ASSERT_TRUE (prepare (*plugin, 2, 48000.0, 512));
     findParameter (*plugin, "dbMaximize")->setValueNotifyingHost (0.6f);
 
-    EditorWindow shown (*plugin);
-    ASSERT_NE (shown.editor, nullptr);
-    EXPECT_EQ (shown.editor->getWidth(), 960);
-    EXPECT_EQ (shown.editor->getHeight(), 512);
-    EXPECT_FALSE (shown.editor->isResizable());
+    EXPECT_TRUE (plugin->hasEditor());
+    auto shown = std::make_unique<EditorWindow> (*plugin);
+    ASSERT_NE (shown->editor, nullptr);
+    EXPECT_EQ (shown->editor->getWidth(), 960);
+    EXPECT_EQ (shown->editor->getHeight(), 512);
+    EXPECT_FALSE (shown->editor->isResizable());
 
     // Audio flows while the face is open, so the meters light up.
     juce::MidiBuffer midi;
@@ -122,7 +132,7 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     }
     pumpMessages (1500);
 
-    const auto shot = shown.screenshot();
+    const auto shot = shown->screenshot();
     ASSERT_TRUE (shot.isValid());
     const auto background = resourcePicture ("background_on.png");
     ASSERT_TRUE (background.isValid());
@@ -139,6 +149,9 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
+
+    shown.reset();
+    keepSessionOpenAfterClosingEditors();
 }
 
 TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
@@ -158,9 +171,12 @@ TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
         pumpMessages (i % 10 == 0 ? 120 : 10);
     }
 
-    EditorWindow a (*first), b (*second);
-    ASSERT_NE (a.editor, nullptr);
-    ASSERT_NE (b.editor, nullptr);
-    pumpMessages (300);
-    EXPECT_GT (agreement (a.screenshot(), b.screenshot(), { 0, 0, 960, 512 }), 0.95);
+    {
+        EditorWindow a (*first), b (*second);
+        ASSERT_NE (a.editor, nullptr);
+        ASSERT_NE (b.editor, nullptr);
+        pumpMessages (300);
+        EXPECT_GT (agreement (a.screenshot(), b.screenshot(), { 0, 0, 960, 512 }), 0.95);
+    }
+    keepSessionOpenAfterClosingEditors();
 }

@@ -21,7 +21,6 @@ TEST (Vst3Host, SeesTheEffectAsADawDoes)
     EXPECT_EQ (plugin->getName(), "Korvel");
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
-    EXPECT_TRUE (plugin->hasEditor());
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
 }
