@@ -76,9 +76,10 @@ namespace korvel::language
     Choice choose (const juce::String& languageTag, const juce::StringArray& installedTypefaces)
     {
         // Designed faces first, then faces with the same scripts that Linux distributions ship
-        // (Noto CJK comes as .ttc collections, which not every framework version scans).
-        static const juce::StringArray chineseFaces { "PingFang SC", "Noto Sans CJK SC", "Droid Sans Fallback" };
-        static const juce::StringArray japaneseFaces { "Arial Unicode MS", "Noto Sans CJK JP", "Droid Sans Fallback" };
+        // (Noto CJK comes as .ttc collections, which not every framework version scans). Every
+        // face must carry Latin letters too: the windows mix both scripts ("Korvel", "Web").
+        static const juce::StringArray chineseFaces { "PingFang SC", "Noto Sans CJK SC", "AR PL SungtiL GB", "IPAGothic" };
+        static const juce::StringArray japaneseFaces { "Arial Unicode MS", "Noto Sans CJK JP", "IPAGothic" };
 
         Choice choice;
         choice.japaneseTexts = usesJapaneseTexts (languageTag);
@@ -114,25 +115,42 @@ namespace korvel::language
     {
         const juce::String product (JucePlugin_Name);
         const juce::String version (JucePlugin_VersionString);
-        const juce::String copyright ("Copyright (c) Korvel Audio");
+        const juce::String credit ("The Korvel project contributors");
+        const juce::String copyright ("Copyright (c) 2026 The Korvel project contributors");
 
         if (japanese)
             return { product + juce::String (juce::CharPointer_UTF8 ("\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6")),
                      "Version:" + version + "\n"
                      + juce::String (juce::CharPointer_UTF8 (
-                           "\xe3\x82\xb5\xe3\x82\xa6\xe3\x83\xb3\xe3\x83\x89\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : Korvel Audio\n"
-                           "UI\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : Korvel Audio\n"
-                           "\xe9\x96\x8b\xe7\x99\xba : Korvel Audio\n"
-                           "\xe8\xb2\xa9\xe5\xa3\xb2 : Korvel Audio\n"))
+                           "\xe3\x82\xb5\xe3\x82\xa6\xe3\x83\xb3\xe3\x83\x89\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : ")) + credit + "\n"
+                     + juce::String (juce::CharPointer_UTF8 ("UI\xe3\x83\x87\xe3\x82\xb6\xe3\x82\xa4\xe3\x83\xb3 : ")) + credit + "\n"
+                     + juce::String (juce::CharPointer_UTF8 ("\xe9\x96\x8b\xe7\x99\xba : ")) + credit + "\n"
+                     + juce::String (juce::CharPointer_UTF8 ("\xe8\xb2\xa9\xe5\xa3\xb2 : ")) + credit + "\n"
                      + "\n" + copyright };
 
         return { "About " + product,
                  "Version:" + version + "\n"
                  "\n"
-                 "Sound design : Korvel Audio\n"
-                 "UI Design : Korvel Audio\n"
-                 "Development : Korvel Audio\n"
-                 "Distribute : Korvel Audio\n"
+                 "Sound design : " + credit + "\n"
+                 "UI Design : " + credit + "\n"
+                 "Development : " + credit + "\n"
+                 "Distribute : " + credit + "\n"
                  "\n" + copyright };
+    }
+
+    UpdateAlertText updateAlertText (bool japanese)
+    {
+        const juce::String product (JucePlugin_Name);
+        const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+        if (japanese)
+            return { utf8 ("\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84\xe3\x83\x90\xe3\x83\xbc\xe3\x82\xb8\xe3\x83\xa7\xe3\x83\xb3\xe3\x81\xae")
+                         + product
+                         + utf8 ("\xe3\x81\x8c\xe3\x83\xaa\xe3\x83\xaa\xe3\x83\xbc\xe3\x82\xb9\xe3\x81\x95\xe3\x82\x8c\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99"),
+                     utf8 ("Web\xe3\x82\xb5\xe3\x82\xa4\xe3\x83\x88\xe3\x81\x8b\xe3\x82\x89\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84\xe3\x83\x90\xe3\x83\xbc\xe3\x82\xb8\xe3\x83\xa7\xe3\x83\xb3\xe3\x82\x92\xe5\x85\xa5\xe6\x89\x8b\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99\xe3\x81\x8b\xef\xbc\x9f "),
+                     utf8 ("\xe3\x81\xaf\xe3\x81\x84"),
+                     utf8 ("\xe3\x81\x84\xe3\x81\x84\xe3\x81\x88") };
+
+        return { "New " + product + " is released", "Do you want to get the new version ? ", "Yes, open the webpage", "No, check later" };
     }
 }

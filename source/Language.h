@@ -46,4 +46,12 @@ namespace korvel::language
 
     // Title and message of the About window.
     AboutText aboutText (bool japanese);
+
+    struct UpdateAlertText
+    {
+        juce::String title, message, yes, no;
+    };
+
+    // Texts of the alert that offers a newer version.
+    UpdateAlertText updateAlertText (bool japanese);
 }

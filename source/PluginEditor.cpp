@@ -123,6 +123,7 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
 
     setSize (layout::faceWidth, layout::faceHeight);
     startTimer (50);
+    updateAnswer = korvel::update::startCheck();
 }
 
 KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
@@ -428,6 +429,9 @@ void KorvelAudioProcessorEditor::timerCallback()
     outputHoldDisplay = p.outputHoldDb.load();
     grHoldDisplay = p.grHoldDb.load();
 
+    if (updateAnswer != nullptr && updateAnswer->newerVersionAvailable())
+        updateAvailable = true;
+
     if (isShowing())
     {
         notificationButton.setVisible (updateAvailable.load());
@@ -524,9 +528,19 @@ void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KorvelAudioProcessorEditor::showAboutDialog()
 {
-    const auto text = korvel::language::aboutText (korvel::language::usesJapaneseTexts (korvel::language::preferredLanguage()));
+    // Texts follow the language in force at the click.
+    const bool japanese = korvel::language::usesJapaneseTexts (korvel::language::preferredLanguage());
+    const auto about = korvel::language::aboutText (japanese);
 
-    aboutWindow = std::make_unique<juce::AlertWindow> (text.title, text.message, juce::MessageBoxIconType::NoIcon, nullptr);
+    if (updateAvailable.load())
+        showUpdateAlert (about, japanese);
+    else
+        showAboutWindow (about);
+}
+
+void KorvelAudioProcessorEditor::showAboutWindow (const korvel::language::AboutText& about)
+{
+    aboutWindow = std::make_unique<juce::AlertWindow> (about.title, about.message, juce::MessageBoxIconType::NoIcon, nullptr);
     aboutWindow->addButton ("  OK  ", 1);
 
     // The window may be gone (with the editor) by the time the callback runs.
@@ -541,4 +555,32 @@ void KorvelAudioProcessorEditor::showAboutDialog()
                                   }),
                                   false);
     aboutWindow->grabKeyboardFocus();
+}
+
+void KorvelAudioProcessorEditor::showUpdateAlert (const korvel::language::AboutText& about, bool japanese)
+{
+    const auto text = korvel::language::updateAlertText (japanese);
+    updateAlertWindow = std::make_unique<juce::AlertWindow> (text.title, text.message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    updateAlertWindow->addButton (text.yes, 1);
+    updateAlertWindow->addButton (text.no, 2);
+
+    // A closed editor takes its windows with it; its answer then opens nothing.
+    juce::Component::SafePointer<KorvelAudioProcessorEditor> editor (this);
+    juce::Component::SafePointer<juce::AlertWindow> window (updateAlertWindow.get());
+    updateAlertWindow->enterModalState (true, juce::ModalCallbackFunction::create ([editor, window, about] (int result)
+                                        {
+                                            auto* w = window.getComponent();
+                                            if (w == nullptr || editor == nullptr)
+                                                return;
+
+                                            w->exitModalState (result);
+                                            w->setVisible (false);
+
+                                            if (result == 1)
+                                                juce::URL (korvel::update::websiteAddress()).launchInDefaultBrowser();
+                                            else
+                                                editor->showAboutWindow (about);
+                                        }),
+                                        false);
+    updateAlertWindow->grabKeyboardFocus();
 }

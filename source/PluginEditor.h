@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Language.h"
 #include "PluginProcessor.h"
 #include "lookandfeel/KnobLookAndFeel.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
 #include "skin/FaceLayout.h"
+#include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,9 +45,13 @@ public:
     // The float parameter whose name is the slider's component name; null if none or another kind.
     juce::AudioParameterFloat* getParameterForSlider (juce::Slider*);
 
+    // The update alert first while a newer version is known, else the About window.
     void showAboutDialog();
 
 private:
+    void showAboutWindow (const korvel::language::AboutText& about);
+    void showUpdateAlert (const korvel::language::AboutText& about, bool japanese);
+
     // Lit-LED count to bar height, smoothed: a rising count jumps most of the way at once, a
     // falling or steady one eases in by a tenth per paint. Heights are whole pixels, so a bar can
     // rest short of its target.
@@ -92,8 +98,11 @@ private:
     juce::ImageButton notificationButton;
     std::unique_ptr<CustomLookAndFeel_NoticationBtn> notificationLookAndFeel;
 
-    // Set by the update check from its own thread; read by the timer.
+    // Set once the update check has heard of a newer version; read by the timer. The check's
+    // thread writes only into updateAnswer, which it shares, so a late answer never reaches a
+    // closed editor.
     std::atomic<bool> updateAvailable { false };
+    std::shared_ptr<korvel::update::Answer> updateAnswer;
 
     std::unique_ptr<juce::AlertWindow> updateAlertWindow, aboutWindow;
 

@@ -1,5 +1,7 @@
 #include "UpdateCheck.h"
 
+#include <juce_events/juce_events.h>
+
 #include <chrono>
 #include <thread>
 
@@ -14,22 +16,26 @@ namespace korvel::update
         constexpr const char* version = "1.4.0";
         constexpr int connectionTimeoutMs = 3000;
 
-        // A detached thread must not outlive the plug-in's code: when the host unloads the
-        // library, its static destructors run, and this one waits (bounded) for checks still
-        // under way.
-        class RunningChecks
+        std::atomic<int> runningChecks { 0 };
+
+        // A detached check must not outlive JUCE's runtime nor the plug-in's code. JUCE shuts its
+        // runtime down when the host releases the last instance, before the library is
+        // unloaded; that deletes this object, which waits (bounded by the request's own
+        // time-out) for checks still under way.
+        class ShutdownWait : private juce::DeletedAtShutdown
         {
         public:
-            ~RunningChecks()
+            ~ShutdownWait() override
             {
-                for (int i = 0; i < 400 && count.load() > 0; ++i)
+                for (int i = 0; i < 400 && runningChecks.load() > 0; ++i)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                clearSingletonInstance();
             }
 
-            std::atomic<int> count { 0 };
+            JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ShutdownWait)
         };
 
-        RunningChecks runningChecks;
+        JUCE_IMPLEMENT_SINGLETON (ShutdownWait)
     }
 
     juce::String serverAddress()
@@ -67,21 +73,25 @@ namespace korvel::update
         auto answer = std::make_shared<Answer>();
 
        #if KORVEL_UPDATE_CHECK
-        const auto url = requestUrl (serverAddress());
-        ++runningChecks.count;
+        ShutdownWait::getInstance();
+        ++runningChecks;
         try
         {
-            std::thread ([answer, url] {
-                if (const auto newer = askServer (url))
-                    answer->setNewerVersionAvailable (*newer);
-                answer->markFinished();
-                --runningChecks.count;
+            std::thread ([shared = answer, address = requestUrl (serverAddress()).toString (true)]() mutable {
+                {
+                    // Everything of JUCE's that the check holds is gone before it counts itself out.
+                    const auto mine = std::move (shared);
+                    if (const auto newer = askServer (juce::URL (std::move (address))))
+                        mine->setNewerVersionAvailable (*newer);
+                    mine->markFinished();
+                }
+                --runningChecks;
             }).detach();
         }
         catch (const std::system_error&)
         {
             // No thread, no check: the editor opens without it.
-            --runningChecks.count;
+            --runningChecks;
             answer->markFinished();
         }
        #else

@@ -61,19 +61,21 @@ TEST (Language, TagDecidesTextsAndTypeface)
 {
     const juce::StringArray mac { "Helvetica", "PingFang SC", "Arial Unicode MS", "Hiragino Sans" };
     const juce::StringArray linuxNoto { "DejaVu Sans", "Noto Sans CJK JP", "Noto Sans CJK SC" };
-    const juce::StringArray linuxDroid { "DejaVu Sans", "Droid Sans Fallback" };
+    const juce::StringArray linuxTtf { "DejaVu Sans", "IPAGothic", "AR PL SungtiL GB" };
+    const juce::StringArray linuxJapaneseOnly { "DejaVu Sans", "IPAGothic" };
     const juce::StringArray latinOnly { "DejaVu Sans" };
 
     struct Case { const char* tag; const juce::StringArray& installed; bool japanese; const char* face; };
     const Case cases[] {
         { "ja-JP", mac, true, "Arial Unicode MS" },
         { "ja-JP", linuxNoto, true, "Noto Sans CJK JP" },
-        { "ja", linuxDroid, true, "Droid Sans Fallback" },
+        { "ja", linuxTtf, true, "IPAGothic" },
         { "jam", mac, true, "Arial Unicode MS" },            // only the first two letters count
         { "ja-JP", latinOnly, true, "" },                   // no face at all rather than one that draws nothing
         { "zh-Hant-TW", mac, false, "PingFang SC" },
         { "zh-Hans-CN", linuxNoto, false, "Noto Sans CJK SC" },
-        { "zh", linuxDroid, false, "Droid Sans Fallback" },
+        { "zh", linuxTtf, false, "AR PL SungtiL GB" },
+        { "zh-Hans", linuxJapaneseOnly, false, "IPAGothic" },
         { "en-GB", mac, false, "" },
         { "", mac, false, "" },
         { "JA-JP", mac, false, "" },                        // tags are compared as given

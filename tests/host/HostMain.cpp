@@ -9,13 +9,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
+#include "support/X11Errors.h"
 
 namespace
 {
-    // Without a window manager the first X protocol error would end the process.
-    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
-
     int fail (const juce::String& message)
     {
         std::fprintf (stderr, "korvel-vst3-host: %s\n", message.toRawUTF8());
@@ -87,8 +84,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Editors opened by the tests ask a closed loopback port, never the real update server.
+    setenv ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1", 0);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    XSetErrorHandler (ignoreXErrors);
+    korvel::testing::ignoreXErrors();
 
     if (argc > 1 && std::string (argv[1]) == "--process")
         return processFile (juce::StringArray (argv + 1, argc - 1));

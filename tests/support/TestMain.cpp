@@ -23,6 +23,9 @@ int main (int argc, char** argv)
     }
    #endif
 
+    // Editors opened by tests ask a closed loopback port, never the real update server.
+    setenv ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1", 0);
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 // The loopback HTTPS update server (update_server.py), started and stopped by a test. Runs
@@ -62,11 +65,25 @@ namespace korvel::testing
         int port = 0;
     };
 
-    // Sets an environment variable for the lifetime of the object.
+    // Sets an environment variable for the lifetime of the object, then restores it.
     struct ScopedEnvironment
     {
-        ScopedEnvironment (const char* n, const juce::String& value) : name (n) { setenv (name, value.toRawUTF8(), 1); }
-        ~ScopedEnvironment() { unsetenv (name); }
+        ScopedEnvironment (const char* n, const juce::String& value) : name (n)
+        {
+            if (const char* old = std::getenv (name))
+                previous = std::string (old);
+            setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (previous)
+                setenv (name, previous->c_str(), 1);
+            else
+                unsetenv (name);
+        }
+
         const char* name;
+        std::optional<std::string> previous;
     };
 }

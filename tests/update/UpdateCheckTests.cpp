@@ -89,8 +89,10 @@ TEST (UpdateCheck, StartCheckAsksTheConfiguredServerOnceInTheBackground)
 
 TEST (UpdateCheck, OnlyHttpsAddressesOverrideTheServer)
 {
+    korvel::testing::ScopedEnvironment none ("KORVEL_UPDATE_SERVER", "");
     const auto built = serverAddress();
     EXPECT_TRUE (built.startsWith ("https://"));
+    EXPECT_FALSE (built.contains ("127.0.0.1"));
     {
         korvel::testing::ScopedEnvironment env ("KORVEL_UPDATE_SERVER", "http://127.0.0.1:1");
         EXPECT_EQ (serverAddress(), built);
