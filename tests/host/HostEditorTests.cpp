@@ -1,5 +1,7 @@
 #include "Vst3Host.h"
 
+#include "support/Screenshots.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -141,14 +143,7 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     EXPECT_GT (agreement (shot, background, { 300, 10, 350, 60 }), 0.9);
     EXPECT_GT (agreement (shot, background, { 280, 420, 100, 80 }), 0.9);
 
-    const auto saveTo = juce::SystemStats::getEnvironmentVariable ("KORVEL_SCREENSHOT", {});
-    if (saveTo.isNotEmpty())
-    {
-        juce::File file (saveTo);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    korvel::testing::saveIfAsked (shot, "KORVEL_SCREENSHOT");
 
     shown.reset();
     keepSessionOpenAfterClosingEditors();

@@ -4,6 +4,8 @@
 
 #include "support/X11Errors.h"
 
+#include "support/Screenshots.h"
+
 #include <gtest/gtest.h>
 
 namespace juce
@@ -115,6 +117,28 @@ namespace
     }
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+    // An editor on screen whose server has announced a newer version: the badge is up.
+    class UpdateOffered : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! haveDisplay())
+                GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+            ASSERT_TRUE (server.isRunning());
+        }
+
+        void open (const juce::String& language = "en_GB.UTF-8")
+        {
+            shown = std::make_unique<ShownEditor> (server, language);
+            ASSERT_TRUE (pumpUntil ([&] { return shown->badgeShown(); }, 10000));
+        }
+
+        LoopbackServer server { "202" };
+        BrowserStub browser;
+        std::unique_ptr<ShownEditor> shown;
+    };
 }
 
 TEST (UpdateEditor, TheBadgeFollowsTheServersAnswer)
@@ -169,25 +193,26 @@ TEST (UpdateEditor, AnAnswerAfterTheEditorClosedTouchesNothing)
         EditorHarness opened;
         ASSERT_TRUE (pumpUntil ([&] { return server.requests().size() == 1; }, 10000));
     }
-    // The server answers 202 now, to an editor that is gone; a new one starts with no badge.
+    // The server answers 202 now, to an editor that is gone (a write into it would show under
+    // AddressSanitizer). The answer is not remembered: the next editor asks again, and shows no
+    // badge when its own answer says so.
     pump (1800);
-    EditorHarness reopened;
-    reopened.tick();
-    SUCCEED();
+    if (! haveDisplay())
+        return;
+    LoopbackServer noNews ("200");
+    ASSERT_TRUE (noNews.isRunning());
+    ShownEditor reopened (noNews);
+    ASSERT_TRUE (pumpUntil ([&] { return noNews.requests().size() == 1; }, 10000));
+    pump (300);
+    EXPECT_FALSE (reopened.badgeShown());
+    EXPECT_EQ (server.requests().size(), 1);
 }
 
-TEST (UpdateEditor, AboutButtonOffersTheUpdateFirstAndYesOpensOnlyTheWebSite)
+TEST_F (UpdateOffered, AboutButtonOffersTheUpdateFirstAndYesOpensOnlyTheWebSite)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+    open();
 
-    LoopbackServer server ("202");
-    ASSERT_TRUE (server.isRunning());
-    BrowserStub browser;
-    ShownEditor shown (server);
-    ASSERT_TRUE (pumpUntil ([&] { return shown.badgeShown(); }, 10000));
-
-    shown.clickAboutPlate();
+    shown->clickAboutPlate();
     auto* alert = openAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "New Korvel is released");
@@ -203,19 +228,12 @@ TEST (UpdateEditor, AboutButtonOffersTheUpdateFirstAndYesOpensOnlyTheWebSite)
     EXPECT_FALSE (alert->isVisible());
 }
 
-TEST (UpdateEditor, NoEscapeAndTheBadgeLeadOnToTheAboutWindow)
+TEST_F (UpdateOffered, NoEscapeAndTheBadgeLeadOnToTheAboutWindow)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
-
-    LoopbackServer server ("202");
-    ASSERT_TRUE (server.isRunning());
-    BrowserStub browser;
-    ShownEditor shown (server);
-    ASSERT_TRUE (pumpUntil ([&] { return shown.badgeShown(); }, 10000));
+    open();
 
     // "No, check later" on the alert opened from the About plate.
-    shown.clickAboutPlate();
+    shown->clickAboutPlate();
     ASSERT_NE (openAlert(), nullptr);
     EditorHarness::click (*buttonLabelled (*openAlert(), "No, check later"));
     ASSERT_TRUE (pumpUntil ([&] { return openAlert() != nullptr && openAlert()->getName() == "About Korvel"; }, 5000));
@@ -228,7 +246,7 @@ TEST (UpdateEditor, NoEscapeAndTheBadgeLeadOnToTheAboutWindow)
     ASSERT_TRUE (pumpUntil ([&] { return openAlert() == nullptr; }, 5000));
 
     // Escape on the alert opened from the badge.
-    EditorHarness::click (*shown.editor().getComponentAt (juce::Point<int> { 941, 17 }));
+    EditorHarness::click (*shown->editor().getComponentAt (juce::Point<int> { 941, 17 }));
     ASSERT_NE (openAlert(), nullptr);
     EXPECT_EQ (openAlert()->getName(), "New Korvel is released");
     static_cast<juce::Component*> (openAlert())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -258,17 +276,11 @@ TEST (UpdateEditor, WithoutAnUpdateTheAboutWindowOpensDirectlyAndFreshEachTime)
     }
 }
 
-TEST (UpdateEditor, JapaneseSystemsGetJapaneseTextsWithRealGlyphs)
+TEST_F (UpdateOffered, JapaneseSystemsGetJapaneseTextsWithRealGlyphs)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+    open ("ja_JP.UTF-8");
 
-    LoopbackServer server ("202");
-    ASSERT_TRUE (server.isRunning());
-    ShownEditor shown (server, "ja_JP.UTF-8");
-    ASSERT_TRUE (pumpUntil ([&] { return shown.badgeShown(); }, 10000));
-
-    shown.clickAboutPlate();
+    shown->clickAboutPlate();
     auto* alert = openAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), utf8 ("\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84\xe3\x83\x90\xe3\x83\xbc\xe3\x82\xb8\xe3\x83\xa7\xe3\x83\xb3\xe3\x81\xae") + "Korvel"
@@ -308,33 +320,18 @@ TEST (UpdateEditor, JapaneseSystemsGetJapaneseTextsWithRealGlyphs)
 
     const auto shot = alert->createComponentSnapshot (alert->getLocalBounds());
     EXPECT_TRUE (shot.isValid());
-    const auto saveTo = juce::SystemStats::getEnvironmentVariable ("KORVEL_ALERT_SCREENSHOT", {});
-    if (saveTo.isNotEmpty())
-    {
-        juce::File file (saveTo);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    korvel::testing::saveIfAsked (shot, "KORVEL_ALERT_SCREENSHOT");
 
     EditorHarness::click (*no);
     ASSERT_TRUE (pumpUntil ([&] { return openAlert() != nullptr && openAlert()->getName() == utf8 ("Korvel\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6"); }, 5000));
 }
 
-TEST (UpdateEditor, ClosingTheEditorWithAWindowOpenEndsItQuietly)
+TEST_F (UpdateOffered, ClosingTheEditorWithAWindowOpenEndsItQuietly)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
-
-    LoopbackServer server ("202");
-    ASSERT_TRUE (server.isRunning());
-    BrowserStub browser;
-    {
-        ShownEditor shown (server);
-        ASSERT_TRUE (pumpUntil ([&] { return shown.badgeShown(); }, 10000));
-        shown.clickAboutPlate();
-        ASSERT_NE (openAlert(), nullptr);
-    }
+    open();
+    shown->clickAboutPlate();
+    ASSERT_NE (openAlert(), nullptr);
+    shown.reset();
     pump (300);
     EXPECT_EQ (openAlert(), nullptr);
     EXPECT_TRUE (browser.opened().isEmpty());
