@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "PluginEditor.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,10 @@
 #include <thread>
 
 // One thread processes audio, as a host's audio thread does, while another automates every
-// parameter, reads the meters, resets the holds and saves and restores the state, as the
-// host's message thread and the editor do. Run under ThreadSanitizer this proves the shared
-// values race-free; in any build the output must stay finite.
+// parameter, reads the meters, resets the holds, saves and restores the state, and runs the
+// open editor's timer and paint (whose update check answers from a thread of its own), as the
+// host's message thread does. Run under ThreadSanitizer this proves the shared values
+// race-free; in any build the output must stay finite.
 TEST (Threads, AutomationMetersAndStateCallsDuringProcessing)
 {
     korvel::testing::ProcessorHarness h (2, 48000.0, 256);
@@ -31,10 +33,20 @@ TEST (Threads, AutomationMetersAndStateCallsDuringProcessing)
         done = true;
     });
 
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto& face = dynamic_cast<KorvelAudioProcessorEditor&> (*editor);
+
     juce::Random random (42);
     long meterSum = 0;
-    while (! done)
+    for (int round = 0; ! done; ++round)
     {
+        if (round % 8 == 0)
+        {
+            face.timerCallback();
+            face.createComponentSnapshot (face.getLocalBounds());
+        }
+
         const int index = random.nextInt (korvel::params::count);
         if (index != korvel::params::enable)
             p.getParameters()[index]->setValueNotifyingHost (random.nextFloat());
@@ -53,6 +65,8 @@ TEST (Threads, AutomationMetersAndStateCallsDuringProcessing)
         p.setStateInformation (state.getData(), (int) state.getSize());
     }
     audio.join();
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_GE (meterSum, 0) << "meters are counts and finite readouts";
