@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineKernel.h"
+
 #include <array>
 #include <vector>
 
@@ -9,13 +11,15 @@
 // each band and the residual limited by a soft-knee curve, recombined with makeup gain, then
 // passed through a 2:1 stage around 0 dB and a 10000:1 ceiling just under 0 dBFS. The engine
 // knows nothing of the host or the editor: every call works from its arguments alone.
+//
+// The per-frame work runs in a kernel built for the processor's instruction set (see
+// EngineKernel.h); the fastest one this processor runs is taken unless one is given.
 class CDSP
 {
 public:
-    static constexpr int numBands = 32;
-    static constexpr int numLanes = 8;      // lanes 0 and 1 carry the signal
-    static constexpr int numStates = 64;    // per lane: 32 bands, residual, 2:1, ceiling
+    static constexpr int numBands = korvel::dsp::numBands;
 
+    // Stage numbers for getGainState: 0 to 31 are the bands.
     static constexpr int residualStage = 32;
     static constexpr int twoToOneStage = 33;
     static constexpr int ceilingStage = 34;
@@ -26,7 +30,8 @@ public:
         962, 1130, 1325, 1553, 1822, 2134, 2508, 2935, 3439, 4037, 4740, 5551, 6509, 7632, 8949, 10500
     };
 
-    CDSP() = default;
+    CDSP();
+    explicit CDSP (const korvel::dsp::EngineKernel& kernel);
 
     // Resets every filter history and gain state and computes the band filters for a sample rate.
     // Also makes the loudness window for that rate, so the audio thread need not allocate.
@@ -38,33 +43,20 @@ public:
                     double softknee, double softclip, double chLink,
                     bool msMode, bool monitor, bool safe, bool mono);
 
-    // Read access for tests and meters of the engine's internal state.
-    double getGainState (int lane, int stage) const noexcept { return gainState[lane][stage]; }
+    // Read access for tests and meters of the engine's internal state: the smoothed gain change
+    // in dB of a lane (0 or 1) at a stage (0 to 34).
+    double getGainState (int lane, int stage) const noexcept;
     double getWindowRate() const noexcept { return windowRate; }
     int getWindowLength() const noexcept { return (int) window.size(); }
+    const char* getKernelName() const noexcept { return kernel->name; }
 
 private:
-    using BandLanes = std::array<std::array<double, numLanes>, numBands>;
-
-    struct Stage
-    {
-        double threshold, kneeHalfWidth, ratio, slopeMinusOne;   // slopeMinusOne is 1/ratio - 1
-    };
-
     void remakeWindowIfNeeded (double sampleRate);
-    void smoothLinked (int stage, double level0, double level1, const Stage& curve, double chLink);
 
-    BandLanes a0 {}, a1 {}, a2 {}, b0 {}, b1 {}, b2 {};
-    BandLanes x1 {}, x2 {}, y1 {}, y2 {};
-    BandLanes bandOut {};
-    std::array<std::array<double, numStates>, 2> gainState {};
-
-    double attackCoef = 0.0;
-    double releaseCoef = 0.0;
+    const korvel::dsp::EngineKernel* kernel;
+    korvel::dsp::EngineState state {};
 
     std::vector<double> window;
     bool hasWindow = false;
-    double windowSum = 0.0;
-    int windowIndex = 0;
     double windowRate = 0.0;
 };

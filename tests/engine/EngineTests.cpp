@@ -4,21 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <string>
 
 namespace
 {
+    using korvel::dsp::EngineKernel;
     using korvel::reference::Settings;
+    using korvel::testing::StereoSignal;
 
     struct Frame { double l, r; };
 
-    // Runs the engine over a signal with fixed settings.
-    std::vector<Frame> runEngine (CDSP& dsp, const korvel::testing::StereoSignal& in, double fs, const Settings& s)
+    // Settings for each frame, so that a run can change them at every sample.
+    using Automation = std::function<Settings (size_t frame)>;
+
+    Automation fixed (const Settings& s) { return [s] (size_t) { return s; }; }
+
+    std::vector<Frame> runEngine (CDSP& dsp, const StereoSignal& in, double fs, const Automation& at)
     {
         std::vector<Frame> out (in.size());
         for (size_t i = 0; i < in.size(); ++i)
         {
+            const Settings s = at (i);
             double l = 0.0, r = 0.0;
             dsp.DoProcess (in.left[i], s.mono ? in.left[i] : in.right[i], &l, s.mono ? &l : &r, fs,
                            s.input, s.output, s.maximize, s.release, s.softknee, s.softclip, s.chLink,
@@ -28,19 +38,13 @@ namespace
         return out;
     }
 
-    std::vector<Frame> runEngine (const korvel::testing::StereoSignal& in, double fs, const Settings& s)
-    {
-        CDSP dsp;
-        dsp.prepare (fs);
-        return runEngine (dsp, in, fs, s);
-    }
-
-    std::vector<Frame> runReference (const korvel::testing::StereoSignal& in, double fs, const Settings& s)
+    std::vector<Frame> runReference (const StereoSignal& in, double fs, const Automation& at)
     {
         korvel::reference::Engine ref (fs);
         std::vector<Frame> out (in.size());
         for (size_t i = 0; i < in.size(); ++i)
         {
+            const Settings s = at (i);
             double l, r;
             ref.process (in.left[i], s.mono ? in.left[i] : in.right[i], s, l, r);
             out[i] = { l, s.mono ? 0.0 : r };
@@ -66,6 +70,123 @@ namespace
         s.softknee = 0.0; s.softclip = 0.0; s.maximize = 0.0; s.input = 1.0; s.output = 1.0;
         return s;
     }
+
+    // The engine may round differently from the reference (vector maths, fused multiply-adds,
+    // another order of sums) but must sound the same: every sample within 1e-9 of the
+    // reference's, relative to the larger of the two or to -60 dBFS for quieter samples, and
+    // nearly all samples identical once rounded to the single precision that reaches the host.
+    //
+    // The floor is needed because the band filters' resonances amplify any difference in
+    // rounding (the reference's own included) by up to a million: no other arithmetic, not even
+    // an exact one, lands within 1e-9 of a sample that happens to lie near zero.
+    constexpr double maxRelativeDeviation = 1e-9;
+    constexpr double quietestScale = 1e-3;
+    constexpr double minIdenticalFloats = 0.999;
+
+    struct Deviation
+    {
+        double maxRelative = 0.0;
+        size_t worstSample = 0, samples = 0, identicalFloats = 0;
+
+        void add (double got, double want)
+        {
+            const double scale = std::max ({ std::abs (got), std::abs (want), quietestScale });
+            const double relative = std::abs (got - want) / scale;
+            if (! (relative <= maxRelative))   // a NaN is the worst of all
+            {
+                maxRelative = relative;
+                worstSample = samples;
+            }
+            identicalFloats += (float) got == (float) want ? 1 : 0;
+            ++samples;
+        }
+
+        double identicalShare() const { return samples == 0 ? 1.0 : (double) identicalFloats / (double) samples; }
+    };
+
+    // Samples are counted left, right, left, right...; in mono only the left ones.
+    Deviation deviationOf (const std::vector<Frame>& got, const std::vector<Frame>& want, bool mono)
+    {
+        Deviation d;
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            d.add (got[i].l, want[i].l);
+            if (! mono)
+                d.add (got[i].r, want[i].r);
+        }
+        return d;
+    }
+
+    void expectSameSound (const Deviation& d, const std::string& label)
+    {
+        std::cout << "[ deviation] " << label << ": max relative " << d.maxRelative << ", identical floats "
+                  << 100.0 * d.identicalShare() << " % of " << d.samples << " samples\n";
+        EXPECT_LE (d.maxRelative, maxRelativeDeviation) << label << ", worst at sample " << d.worstSample;
+        EXPECT_GE (d.identicalShare(), minIdenticalFloats) << label;
+    }
+
+    // Each EngineBehaviour test runs once on each kernel that this processor can run; the
+    // EngineGolden tests run every kernel against one run of the reference.
+    class KernelTest : public testing::TestWithParam<const EngineKernel*>
+    {
+    protected:
+        CDSP prepared (double fs) const
+        {
+            CDSP dsp (*GetParam());
+            dsp.prepare (fs);
+            return dsp;
+        }
+
+        std::vector<Frame> run (const StereoSignal& in, double fs, const Automation& at) const
+        {
+            CDSP dsp = prepared (fs);
+            return runEngine (dsp, in, fs, at);
+        }
+
+        std::vector<Frame> run (const StereoSignal& in, double fs, const Settings& s) const { return run (in, fs, fixed (s)); }
+    };
+
+    class EngineBehaviour : public KernelTest {};
+
+    std::vector<const EngineKernel*> runnable()
+    {
+        const auto list = korvel::dsp::runnableKernels();
+        return { list.begin(), list.end() };
+    }
+
+    std::string kernelName (const testing::TestParamInfo<const EngineKernel*>& info) { return info.param->name; }
+
+    // Runs a programme through every runnable kernel and checks each against the reference's
+    // output for the same programme.
+    void expectEveryKernelSoundsLike (const std::vector<Frame>& want, const StereoSignal& in, double fs,
+                                      const Automation& at, bool mono, const std::string& name)
+    {
+        for (const auto* kernel : runnable())
+        {
+            CDSP dsp (*kernel);
+            dsp.prepare (fs);
+            expectSameSound (deviationOf (runEngine (dsp, in, fs, at), want, mono), std::string (kernel->name) + " " + name);
+        }
+    }
+
+    Settings heavy (void (*edit) (Settings&) = nullptr)
+    {
+        Settings s;
+        s.maximize = 0.75; s.output = 0.995f;
+        if (edit != nullptr)
+            edit (s);
+        return s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, EngineBehaviour, testing::ValuesIn (runnable()), kernelName);
+
+TEST (EngineKernels, TheGenericKernelIsAlwaysRunnableAndTheDefaultIsTheFirst)
+{
+    const auto list = korvel::dsp::runnableKernels();
+    ASSERT_GE (list.size, 1);
+    EXPECT_EQ (list.kernels[list.size - 1], &korvel::dsp::genericKernel);
+    EXPECT_STREQ (CDSP().getKernelName(), list.kernels[0]->name);
 }
 
 // The engine against the plain second implementation, over a varied programme and a table of
@@ -73,70 +194,90 @@ namespace
 TEST (EngineGolden, MatchesReferenceForEverySettingsSet)
 {
     struct Case { const char* name; Settings s; double fs; };
-    auto with = [] (auto edit) { Settings s; s.maximize = 0.75; s.output = 0.995f; edit (s); return s; };
-
     const Case cases[] = {
-        { "heavy",         with ([] (Settings&) {}), 48000.0 },
-        { "safe",          with ([] (Settings& s) { s.safe = true; s.softknee = 0.0; }), 48000.0 },
-        { "safe-soft",     with ([] (Settings& s) { s.safe = true; s.softclip = 0.8; s.release = 0.9; }), 44100.0 },
-        { "mid-side",      with ([] (Settings& s) { s.ms = true; s.chLink = 0.3; }), 48000.0 },
-        { "mono",          with ([] (Settings& s) { s.mono = true; }), 48000.0 },
-        { "monitor",       with ([] (Settings& s) { s.monitor = true; s.output = 0.2; }), 96000.0 },
-        { "unlinked-hard", with ([] (Settings& s) { s.chLink = 0.0; s.softknee = 0.0; s.softclip = 0.0; s.maximize = 1.0; }), 48000.0 },
-        { "quiet-input",   with ([] (Settings& s) { s.input = 0.4; s.release = 0.0; s.softknee = 1.0; }), 22050.0 },
+        { "heavy",         heavy(), 48000.0 },
+        { "safe",          heavy ([] (Settings& s) { s.safe = true; s.softknee = 0.0; }), 48000.0 },
+        { "safe-soft",     heavy ([] (Settings& s) { s.safe = true; s.softclip = 0.8; s.release = 0.9; }), 44100.0 },
+        { "mid-side",      heavy ([] (Settings& s) { s.ms = true; s.chLink = 0.3; }), 48000.0 },
+        { "mono",          heavy ([] (Settings& s) { s.mono = true; }), 48000.0 },
+        { "monitor",       heavy ([] (Settings& s) { s.monitor = true; s.output = 0.2; }), 96000.0 },
+        { "unlinked-hard", heavy ([] (Settings& s) { s.chLink = 0.0; s.softknee = 0.0; s.softclip = 0.0; s.maximize = 1.0; }), 48000.0 },
+        { "quiet-input",   heavy ([] (Settings& s) { s.input = 0.4; s.release = 0.0; s.softknee = 1.0; }), 22050.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto in = korvel::testing::makeProgramme (c.fs, 4000);
-        const auto got = runEngine (in, c.fs, c.s);
-        const auto want = runReference (in, c.fs, c.s);
-
+        const auto want = runReference (in, c.fs, fixed (c.s));
         ASSERT_GT (peakOf (want), 0.1) << "the stimulus must drive the engine";
-        for (size_t i = 0; i < got.size(); ++i)
-        {
-            ASSERT_TRUE (closeRelative (got[i].l, want[i].l, 1e-12)) << "frame " << i << ": " << got[i].l << " vs " << want[i].l;
-            ASSERT_TRUE (closeRelative (got[i].r, want[i].r, 1e-12)) << "frame " << i << ": " << got[i].r << " vs " << want[i].r;
-        }
+        expectEveryKernelSoundsLike (want, in, c.fs, fixed (c.s), c.s.mono, c.name);
     }
 }
 
-TEST (EngineGolden, FollowsParameterChangesAtTheNextFrame)
+// Seconds of programme, long enough for every gain to attack, settle, release and for the
+// loudness window to wrap several times, at the common rates and at the ends of the range.
+TEST (EngineGolden, LongProgrammesAtSeveralRatesSoundLikeTheReference)
 {
-    const double fs = 48000.0;
-    const auto in = korvel::testing::makeProgramme (fs, 3000);
-    CDSP dsp;
-    dsp.prepare (fs);
-    korvel::reference::Engine ref (fs);
+    struct Case { const char* name; Settings s; double fs; double seconds; };
+    const Case cases[] = {
+        { "heavy 44.1k",          heavy(), 44100.0, 1.5 },
+        { "safe 48k",             heavy ([] (Settings& s) { s.safe = true; s.release = 0.2; }), 48000.0, 1.5 },
+        { "mid-side 96k",         heavy ([] (Settings& s) { s.ms = true; s.chLink = 0.0; }), 96000.0, 1.0 },
+        { "mono 88.2k",           heavy ([] (Settings& s) { s.mono = true; s.release = 1.0; }), 88200.0, 1.0 },
+        { "hard monitor 22.05k",  heavy ([] (Settings& s) { s.monitor = true; s.softknee = 0.0; s.softclip = 0.0; s.maximize = 1.0; }), 22050.0, 2.0 },
+        { "soft safe m/s 192k",   heavy ([] (Settings& s) { s.safe = true; s.ms = true; s.softknee = 1.0; s.softclip = 1.0; }), 192000.0, 0.6 },
+    };
 
-    for (size_t i = 0; i < in.size(); ++i)
+    for (const auto& c : cases)
     {
-        Settings s;
-        s.maximize = (double) (i % 1000) / 1000.0;
-        s.release = i < 1500 ? 0.1 : 0.9;
-        s.safe = i > 2000;
-        s.ms = (i / 700) % 2 == 1;
-        double l, r, wl, wr;
-        dsp.DoProcess (in.left[i], in.right[i], &l, &r, fs, s.input, s.output, s.maximize, s.release, s.softknee,
-                       s.softclip, s.chLink, s.ms, s.monitor, s.safe, s.mono);
-        ref.process (in.left[i], in.right[i], s, wl, wr);
-        ASSERT_TRUE (closeRelative (l, wl, 1e-12)) << "frame " << i;
-        ASSERT_TRUE (closeRelative (r, wr, 1e-12)) << "frame " << i;
+        SCOPED_TRACE (c.name);
+        const auto in = korvel::testing::makeProgramme (c.fs, (int) (c.seconds * c.fs));
+        expectEveryKernelSoundsLike (runReference (in, c.fs, fixed (c.s)), in, c.fs, fixed (c.s), c.s.mono, c.name);
     }
 }
 
-TEST (EngineBehaviour, NeutralSettingsPassAQuietSineUnchangedFromTheFirstSample)
+// Every parameter moves at every sample, touching its ends, and the switches flip now and then:
+// nothing derived from the parameters may linger from one frame to the next.
+TEST (EngineGolden, ParameterChangesAtEverySampleSoundLikeTheReference)
+{
+    const auto sweep = [] (size_t i, double period, double phase) {
+        return std::clamp (0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / period + phase), 0.0, 1.0);
+    };
+    const Automation automation = [&sweep] (size_t i) {
+        Settings s;
+        s.input = 0.5 + 0.5 * sweep (i, 9000.0, 0.0);
+        s.output = sweep (i, 7000.0, 1.0);
+        s.maximize = sweep (i, 20000.0, 2.0);
+        s.release = sweep (i, 3100.0, 3.0);
+        s.softknee = sweep (i, 5300.0, 4.0);
+        s.softclip = sweep (i, 4100.0, 5.0);
+        s.chLink = sweep (i, 6100.0, 6.0);
+        s.ms = (i / 3001) % 2 == 1;
+        s.safe = (i / 4999) % 2 == 1;
+        s.monitor = (i / 7001) % 3 == 1;
+        return s;
+    };
+
+    for (const double fs : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (fs);
+        const auto in = korvel::testing::makeProgramme (fs, (int) (1.5 * fs));
+        expectEveryKernelSoundsLike (runReference (in, fs, automation), in, fs, automation, false, "automated");
+    }
+}
+
+TEST_P (EngineBehaviour, NeutralSettingsPassAQuietSineUnchangedFromTheFirstSample)
 {
     const double fs = 48000.0;
-    korvel::testing::StereoSignal sine;
+    StereoSignal sine;
     for (int i = 0; i < 4800; ++i)
     {
         sine.left.push_back (0.1 * std::sin (6.283185307179586 * 997.0 * i / fs));
         sine.right.push_back (0.1 * std::cos (6.283185307179586 * 440.0 * i / fs));
     }
 
-    const auto out = runEngine (sine, fs, neutral());
+    const auto out = run (sine, fs, neutral());
     for (size_t i = 0; i < out.size(); ++i)
     {
         ASSERT_NEAR (out[i].l, sine.left[i], 1e-13) << "frame " << i;
@@ -144,10 +285,9 @@ TEST (EngineBehaviour, NeutralSettingsPassAQuietSineUnchangedFromTheFirstSample)
     }
 }
 
-TEST (EngineBehaviour, SilenceGivesExactZeros)
+TEST_P (EngineBehaviour, SilenceGivesExactZeros)
 {
-    CDSP dsp;
-    dsp.prepare (44100.0);
+    CDSP dsp = prepared (44100.0);
     for (int i = 0; i < 100; ++i)
     {
         double l = 1.0, r = 1.0;
@@ -157,7 +297,7 @@ TEST (EngineBehaviour, SilenceGivesExactZeros)
     }
 }
 
-TEST (EngineBehaviour, MidSideWithIdenticalInputsProcessesTheMidAlone)
+TEST_P (EngineBehaviour, MidSideWithIdenticalInputsProcessesTheMidAlone)
 {
     const double fs = 48000.0;
     auto in = korvel::testing::makeProgramme (fs, 3000);
@@ -167,13 +307,11 @@ TEST (EngineBehaviour, MidSideWithIdenticalInputsProcessesTheMidAlone)
     {
         Settings s;
         s.maximize = 0.8; s.ms = true; s.chLink = link;
-        CDSP dsp;
-        dsp.prepare (fs);
-        const auto out = runEngine (dsp, in, fs, s);
+        const auto out = run (in, fs, s);
 
         Settings alone = s;
         alone.chLink = 0.0;
-        const auto reference = runEngine (in, fs, alone);
+        const auto reference = run (in, fs, alone);
 
         for (size_t i = 0; i < out.size(); ++i)
         {
@@ -183,7 +321,7 @@ TEST (EngineBehaviour, MidSideWithIdenticalInputsProcessesTheMidAlone)
     }
 }
 
-TEST (EngineBehaviour, LinkZeroKeepsLanesIndependentAndLinkOneTiesThem)
+TEST_P (EngineBehaviour, LinkZeroKeepsLanesIndependentAndLinkOneTiesThem)
 {
     const double fs = 48000.0;
     const auto in = korvel::testing::makeProgramme (fs, 3000);
@@ -192,21 +330,20 @@ TEST (EngineBehaviour, LinkZeroKeepsLanesIndependentAndLinkOneTiesThem)
 
     Settings s;
     s.maximize = 0.8; s.chLink = 0.0;
-    const auto both = runEngine (in, fs, s);
-    const auto alone = runEngine (leftOnly, fs, s);
+    const auto both = run (in, fs, s);
+    const auto alone = run (leftOnly, fs, s);
     for (size_t i = 0; i < both.size(); ++i)
         ASSERT_EQ (both[i].l, alone[i].l) << "frame " << i;
 
     s.chLink = 1.0;
-    CDSP dsp;
-    dsp.prepare (fs);
-    runEngine (dsp, in, fs, s);
+    CDSP dsp = prepared (fs);
+    runEngine (dsp, in, fs, fixed (s));
     for (int stage = 0; stage <= CDSP::ceilingStage; ++stage)
         EXPECT_EQ (dsp.getGainState (0, stage), dsp.getGainState (1, stage)) << "stage " << stage;
     EXPECT_LT (dsp.getGainState (0, CDSP::residualStage), 0.0);
 }
 
-TEST (EngineBehaviour, MonoWritesOnlyTheLeftOutputAndMatchesALoneLane)
+TEST_P (EngineBehaviour, MonoWritesOnlyTheLeftOutputAndMatchesALoneLane)
 {
     const double fs = 48000.0;
     auto in = korvel::testing::makeProgramme (fs, 2000);
@@ -214,9 +351,7 @@ TEST (EngineBehaviour, MonoWritesOnlyTheLeftOutputAndMatchesALoneLane)
 
     Settings s;
     s.maximize = 0.9;
-    CDSP mono, stereo;
-    mono.prepare (fs);
-    stereo.prepare (fs);
+    CDSP mono = prepared (fs), stereo = prepared (fs);
 
     for (size_t i = 0; i < in.size(); ++i)
     {
@@ -230,13 +365,13 @@ TEST (EngineBehaviour, MonoWritesOnlyTheLeftOutputAndMatchesALoneLane)
     }
 }
 
-TEST (EngineBehaviour, MonitorRemovesTheMaximizeGainWhateverTheOutputSetting)
+TEST_P (EngineBehaviour, MonitorRemovesTheMaximizeGainWhateverTheOutputSetting)
 {
     const double fs = 48000.0;
     const auto in = korvel::testing::makeProgramme (fs, 2000);
     Settings plain;
     plain.maximize = 0.6; plain.output = 1.0;
-    const auto heard = runEngine (in, fs, plain);
+    const auto heard = run (in, fs, plain);
     const double maximizeGain = std::pow (10.0, 20.0 * 0.6 / 20.0);
 
     for (double output : { 0.0, 0.5, 1.0 })
@@ -244,7 +379,7 @@ TEST (EngineBehaviour, MonitorRemovesTheMaximizeGainWhateverTheOutputSetting)
         Settings monitored = plain;
         monitored.monitor = true;
         monitored.output = output;
-        const auto out = runEngine (in, fs, monitored);
+        const auto out = run (in, fs, monitored);
         for (size_t i = 0; i < out.size(); ++i)
         {
             ASSERT_TRUE (closeRelative (out[i].l * maximizeGain, heard[i].l, 1e-12) || std::abs (heard[i].l) < 1e-7) << "frame " << i;
@@ -253,30 +388,28 @@ TEST (EngineBehaviour, MonitorRemovesTheMaximizeGainWhateverTheOutputSetting)
     }
 }
 
-// Steady gain of a quiet sine after the bands have settled.
-static double settledGain (const Settings& s, double amplitude)
+TEST_P (EngineBehaviour, SafeModeKneeAndMakeup)
 {
-    const double fs = 48000.0;
-    korvel::testing::StereoSignal sine;
-    for (int i = 0; i < 9600; ++i)
-    {
-        const double v = amplitude * std::sin (6.283185307179586 * 1000.0 * i / fs);
-        sine.left.push_back (v);
-        sine.right.push_back (v);
-    }
-    const auto out = runEngine (sine, fs, s);
-    double inPeak = 0.0, outPeak = 0.0;
-    for (size_t i = 4800; i < out.size(); ++i)
-    {
-        inPeak = std::max (inPeak, std::abs (sine.left[i]));
-        outPeak = std::max (outPeak, std::abs (out[i].l));
-    }
-    return outPeak / inPeak;
-}
+    // Steady gain of a quiet sine after the bands have settled.
+    const auto settledGain = [this] (const Settings& s, double amplitude) {
+        const double fs = 48000.0;
+        StereoSignal sine;
+        for (int i = 0; i < 9600; ++i)
+        {
+            const double v = amplitude * std::sin (6.283185307179586 * 1000.0 * i / fs);
+            sine.left.push_back (v);
+            sine.right.push_back (v);
+        }
+        const auto out = run (sine, fs, s);
+        double inPeak = 0.0, outPeak = 0.0;
+        for (size_t i = 4800; i < out.size(); ++i)
+        {
+            inPeak = std::max (inPeak, std::abs (sine.left[i]));
+            outPeak = std::max (outPeak, std::abs (out[i].l));
+        }
+        return outPeak / inPeak;
+    };
 
-TEST (EngineBehaviour, SafeModeKneeAndMakeup)
-{
-    const double dB = 20.0;
     struct Case { bool safe; double softknee; double amplitude; double expectedGainDb; bool belowKnee; };
     const Case cases[] = {
         { false, 0.0, 1e-5,  0.0, true },   // hard knee at -10 dB: nothing happens at -100 dB
@@ -291,7 +424,7 @@ TEST (EngineBehaviour, SafeModeKneeAndMakeup)
         Settings s = neutral();
         s.safe = c.safe;
         s.softknee = c.softknee;
-        const double gainDb = dB * std::log10 (settledGain (s, c.amplitude));
+        const double gainDb = 20.0 * std::log10 (settledGain (s, c.amplitude));
         if (c.belowKnee)
             EXPECT_NEAR (gainDb, c.expectedGainDb, 0.02) << "safe " << c.safe << " amplitude " << c.amplitude;
         else
@@ -299,16 +432,15 @@ TEST (EngineBehaviour, SafeModeKneeAndMakeup)
     }
 }
 
-TEST (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
+TEST_P (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
 {
     const double fs = 48000.0;
     struct Case { double release; double ms; };
     for (const Case c : { Case { 0.0, 100.0 }, Case { 1.0, 1500.0 }, Case { 0.5, 800.0 } })
     {
-        CDSP dsp;
-        dsp.prepare (fs);
+        CDSP dsp = prepared (fs);
         double l, r;
-        auto run = [&] (double amplitude, int frames) {
+        auto process = [&] (double amplitude, int frames) {
             for (int i = 0; i < frames; ++i)
             {
                 const double v = amplitude * std::sin (6.283185307179586 * 1822.0 * i / fs);
@@ -316,10 +448,10 @@ TEST (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
             }
         };
 
-        run (0.9, 4800);                            // deep band limiting
-        run (1e-6, 9600);                           // bands ring down far below the knee
+        process (0.9, 4800);                            // deep band limiting
+        process (1e-6, 9600);                           // bands ring down far below the knee
         const double before = dsp.getGainState (0, 20);
-        run (1e-6, (int) (c.ms * fs * 0.001));      // pure release toward 0 dB
+        process (1e-6, (int) (c.ms * fs * 0.001));      // pure release toward 0 dB
         const double after = dsp.getGainState (0, 20);
 
         ASSERT_LT (before, 0.0);
@@ -327,7 +459,7 @@ TEST (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
     }
 }
 
-TEST (EngineBehaviour, ANewSampleRateRemakesTheLoudnessWindow)
+TEST (EngineWindow, ANewSampleRateRemakesTheLoudnessWindow)
 {
     CDSP dsp;
     dsp.prepare (48000.0);

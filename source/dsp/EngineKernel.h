@@ -1,0 +1,79 @@
+#pragma once
+
+// The engine's per-frame work, built once per instruction set. CDSP owns the state below and
+// hands each frame to the kernel chosen for the processor it runs on; every kernel computes the
+// same sound, only their rounding differs in the last bits.
+
+namespace korvel::dsp
+{
+    inline constexpr int numBands = 32;
+    inline constexpr int numLanes = 2;
+
+    // The low bands' resonances amplify rounding differences by up to a million, so those bands
+    // compute exactly the plain textbook expression, rounding step by rounding step. The higher
+    // bands, far less sensitive, use coefficients divided by a0 and one multiply-add per step.
+    inline constexpr int exactBands = 8;
+
+    struct alignas (64) EngineState
+    {
+        // Band-pass coefficients as designed (b1 is 0 and b2 is -b0), the same for both lanes...
+        double b0[numBands], a0[numBands], a1[numBands], a2[numBands];
+        // ...and divided by a0, with 1 - b0 / a0 for what a band leaves of its input, and the
+        // product of those factors from the first band after the exact ones up to band b
+        // (the last entry is for the residual).
+        double b0n[numBands], a1n[numBands], a2n[numBands], oneMinusB0n[numBands];
+        double fastScale[numBands + 8];
+
+        // Filter history: the last two inputs and outputs of every band, lane by lane.
+        double x1[numLanes][numBands], x2[numLanes][numBands];
+        double y1[numLanes][numBands], y2[numLanes][numBands];
+
+        // Smoothed gain changes in dB (never above 0) of every band, the residual, the 2:1 and
+        // the ceiling stage.
+        double bandGain[numLanes][numBands];
+        double residualGain[numLanes], twoToOneGain[numLanes], ceilingGain[numLanes];
+
+        // The loudness window's running sum and write position; its storage belongs to CDSP.
+        double windowSum;
+        int windowIndex;
+    };
+
+    // One call of CDSP::DoProcess, plus the loudness window that CDSP keeps for this rate.
+    struct Frame
+    {
+        double inL, inR;
+        double* outL;
+        double* outR;
+        double sampleRate, input, output, maximize, release, softknee, softclip, chLink;
+        bool msMode, monitor, safe, mono;
+        double* window;
+        int windowLength;
+    };
+
+    struct EngineKernel
+    {
+        const char* name;
+        void (*process) (EngineState&, const Frame&);
+    };
+
+    // Portable C++ with the C maths library: runs anywhere, and is the baseline on x86-64.
+    extern const EngineKernel genericKernel;
+
+#if KORVEL_X86_KERNELS
+    // glibc's vector maths (libmvec) on 4 and 8 lanes.
+    extern const EngineKernel avx2Kernel;
+    extern const EngineKernel avx512Kernel;
+#endif
+
+    // The kernels this processor can run, fastest first. Never empty: the generic one is last.
+    struct KernelList
+    {
+        const EngineKernel* kernels[3];
+        int size;
+
+        const EngineKernel* const* begin() const { return kernels; }
+        const EngineKernel* const* end() const { return kernels + size; }
+    };
+
+    KernelList runnableKernels() noexcept;
+}
