@@ -1,6 +1,8 @@
 // Cost of the maximizer's signal path: the engine alone (CDSP::DoProcess) and the float block
 // processing of the whole processor, at 48 kHz in 512-frame blocks with heavy limiting.
 //
+// engineKernel/<name> runs the stereo case on each kernel this processor can run.
+//
 // Counters: time_per_frame is CPU time per stereo (or mono) frame; audio_seconds the seconds of
 // audio processed per CPU second, i.e. the real-time factor; limiting_bands how many of lane 0's
 // 32 band gains were below 0 dB at the end of the run (the stimulus keeps all of them limiting).
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -81,11 +84,10 @@ namespace
         state.counters["limiting_bands"] = limitingBands (dsp);
     }
 
-    void engineAlone (benchmark::State& state, Variant variant)
+    void runEngine (benchmark::State& state, CDSP& dsp, Variant variant)
     {
         using namespace korvel::params;
         const auto& in = programme();
-        CDSP dsp;
         dsp.prepare (sampleRate);
 
         const bool mono = variant == Variant::mono;
@@ -118,6 +120,21 @@ namespace
         }
 
         setCounters (state, frames, dsp);
+    }
+
+    // The engine with the kernel it picks for this processor.
+    void engineAlone (benchmark::State& state, Variant variant)
+    {
+        CDSP dsp;
+        state.SetLabel (dsp.getKernelName());
+        runEngine (state, dsp, variant);
+    }
+
+    // The engine with each kernel this processor can run, the portable one included.
+    void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel)
+    {
+        CDSP dsp (*kernel);
+        runEngine (state, dsp, Variant::stereo);
     }
 
     void floatBlocks (benchmark::State& state, Variant variant)
@@ -166,6 +183,9 @@ BENCHMARK_CAPTURE (floatBlocks, safe, Variant::safe);
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto* kernel : korvel::dsp::runnableKernels())
+        benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -10,8 +10,8 @@
 //
 // Ops provides:
 // - Vec, a double or a vector of `width` doubles, with load and store of aligned rows, gather
-//   (a vector from `width` values held one by one), pair (two values in a vector), abs, exp, log10, sum of its elements, and
-//   anyQuiet (some element below the silence floor);
+//   (a vector from `width` values held one by one), pair (two values in a vector), abs, exp,
+//   log10, sum of its elements, and anyQuiet (some element below the silence floor);
 // - exp4, log10x4 and exp8: a few single values through one vector call, kept in registers;
 // - mulAdd (a * b + c, fused where the unit has FMA) of doubles and of Vecs, for the band split.
 
@@ -150,7 +150,7 @@ namespace korvel::dsp
         // just stored one by one would wait for those stores.
         struct ExactBands
         {
-            double in[numLanes][exactTermsEnd + 1], out[numLanes][exactTermsEnd + 1];
+            double in[numLanes][exactTermsEnd + 1], out[numLanes][exactTermsEnd + 1];   // + 1: never empty
             double left[numLanes];
         };
 
@@ -358,8 +358,7 @@ namespace korvel::dsp
             const double p1 = f.inR * inputGain * maximizeGain;
             const double r[numLanes] = { f.msMode ? (p1 + p0) * 0.5 : p0, f.msMode ? (p0 - p1) * 0.5 : p1 };
 
-            // Bands and residual. The exact bands come first in the code too, so that the
-            // processor starts them while the previous frame's last stages still run.
+            // Bands and residual; the exact bands first, as they set the pace of a frame.
             BandFrame bands;
             exactTerms (st, bands);
             const ExactBands exact = splitExactBands (st, bands, r);

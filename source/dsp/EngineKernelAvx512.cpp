@@ -41,9 +41,10 @@ namespace korvel::dsp
                     v[i] = e[i];
             }
 
+            // The eight-lane logarithm answers sooner here than the four-lane one (measured).
             static void log10x4 (double (&v)[4])
             {
-                const __m256d l = _ZGVdN4v_log10 (_mm256_setr_pd (v[0], v[1], v[2], v[3]));
+                const Vec l = log10 (_mm512_setr_pd (v[0], v[1], v[2], v[3], 1.0, 1.0, 1.0, 1.0));
                 for (int i = 0; i < 4; ++i)
                     v[i] = l[i];
             }

@@ -1,8 +1,8 @@
 #pragma once
 
 // glibc's vector maths (libmvec, x86-64 vector function ABI: exp since glibc 2.22, log10 since
-// 2.35), for the x86-64 kernel units. Every AVX-512 processor also has AVX2, so both units use
-// the 4-lane functions for the few single values of a frame.
+// 2.35), for the x86-64 kernel units. Every AVX-512 processor also has AVX2, so the AVX-512 unit
+// may use the 4-lane functions too.
 
 #include <immintrin.h>
 
