@@ -90,12 +90,11 @@ namespace korvel::dsp
         }
 
         // Per frame: the parts of every band's output that its history alone decides, in the
-        // form the band uses, and each band's input and output.
+        // form the band uses.
         struct BandFrame
         {
             alignas (64) double b2x2[numLanes][numBands], a1y1[numLanes][numBands], a2y2[numLanes][numBands];
             alignas (64) double fromHistory[numLanes][numBands];
-            alignas (64) double in[numLanes][numBands], out[numLanes][numBands];
         };
 
         static constexpr int bandVectors = numBands / width;
@@ -171,7 +170,7 @@ namespace korvel::dsp
             return e;
         }
 
-        static void splitBands (const EngineState& st, BandFrame& f, const double (&input)[numLanes],
+        static void splitBands (EngineState& st, const BandFrame& f, const double (&input)[numLanes],
                                 const ExactBands& e, Vec (&y)[numLanes][bandVectors], double (&residual)[numLanes])
         {
             double offset[numLanes][numBands + 1];
@@ -212,8 +211,7 @@ namespace korvel::dsp
                         out = Ops::gather (ys);
                     }
 
-                    Ops::store (f.in[lane] + b, x);
-                    Ops::store (f.out[lane] + b, out);
+                    moveHistory (st, lane, b, x, out);
                     y[lane][v] = out;
                     quiet = quiet || Ops::anyQuiet (out);
                 }
@@ -226,8 +224,8 @@ namespace korvel::dsp
         }
 
         // The split of one lane band by band with the silence floor, for the rare frames that
-        // need it.
-        static void splitBandByBand (const EngineState& st, BandFrame& f, int lane, double input,
+        // need it. The lane's history has already moved on; this sets the newest entries again.
+        static void splitBandByBand (EngineState& st, const BandFrame& f, int lane, double input,
                                      Vec (&y)[bandVectors], double& residual)
         {
             double r = input;
@@ -236,34 +234,30 @@ namespace korvel::dsp
                 const bool exact = band < exactBands;
                 const double out = exact ? exactOutput (st, f, lane, band, r)
                                          : Ops::mulAdd (st.b0n[band], r, f.fromHistory[lane][band]);
-                f.in[lane][band] = r;
+                st.x1[lane][band] = r;
                 if (std::fabs (out) < floor)
                 {
-                    f.out[lane][band] = 0.0;
+                    st.y1[lane][band] = 0.0;
                 }
                 else
                 {
-                    f.out[lane][band] = out;
+                    st.y1[lane][band] = out;
                     r = exact ? r - out : Ops::mulAdd (st.oneMinusB0n[band], r, -f.fromHistory[lane][band]);
                 }
             }
 
             residual = r;
             for (int v = 0; v < bandVectors; ++v)
-                y[v] = Ops::gather (f.out[lane] + v * width);
+                y[v] = Ops::gather (st.y1[lane] + v * width);
         }
 
-        // Moves every filter's history on by the frame just split.
-        static void shiftHistory (EngineState& st, const BandFrame& f)
+        // Moves the history of `width` bands of a lane on by their newest input and output.
+        static void moveHistory (EngineState& st, int lane, int b, Vec in, Vec out)
         {
-            for (int lane = 0; lane < numLanes; ++lane)
-                for (int b = 0; b < numBands; b += width)
-                {
-                    Ops::store (st.x2[lane] + b, Ops::load (st.x1[lane] + b));
-                    Ops::store (st.x1[lane] + b, Ops::load (f.in[lane] + b));
-                    Ops::store (st.y2[lane] + b, Ops::load (st.y1[lane] + b));
-                    Ops::store (st.y1[lane] + b, Ops::load (f.out[lane] + b));
-                }
+            Ops::store (st.x2[lane] + b, Ops::load (st.x1[lane] + b));
+            Ops::store (st.x1[lane] + b, in);
+            Ops::store (st.y2[lane] + b, Ops::load (st.y1[lane] + b));
+            Ops::store (st.y1[lane] + b, out);
         }
 
         // Limits the bands, both lanes and all bands at once, and returns the per-lane sums of
@@ -366,7 +360,6 @@ namespace korvel::dsp
             Vec y[numLanes][bandVectors];
             double residual[numLanes];
             splitBands (st, bands, r, exact, y, residual);
-            shiftHistory (st, bands);
 
             // The other gains and smoothing coefficients, with one vector exponential.
             double e[8] = {
