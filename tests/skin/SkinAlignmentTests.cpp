@@ -108,9 +108,10 @@ TEST (SkinAlignment, DecimalPointsArePrintedInTheGapsTheReadoutsLeave)
     const auto on = decode (Picture::background_on);
     const auto off = decode (Picture::background_off);
 
-    for (const auto& [name, r] : readouts)
+    for (const auto& named : readouts)
     {
-        SCOPED_TRACE (name);
+        const auto& r = named.readout;
+        SCOPED_TRACE (named.name);
         const auto w = walk (r);
         const auto band = readoutBand (r, w.end);
         int inGap = 0, elsewhere = 0;
