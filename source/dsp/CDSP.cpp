@@ -44,21 +44,7 @@ void CDSP::prepare (double sampleRate)
         state.a0[b] = 1.0 + alpha;
         state.a1[b] = -2.0 * std::cos (w);
         state.a2[b] = 1.0 - alpha;
-
-        state.b0n[b] = state.b0[b] / state.a0[b];
-        state.a1n[b] = state.a1[b] / state.a0[b];
-        state.a2n[b] = state.a2[b] / state.a0[b];
-        state.oneMinusB0n[b] = 1.0 - state.b0n[b];
     }
-
-    // What the bands after the exact ones leave of their input, band by band.
-    double scale = 1.0;
-    for (int b = korvel::dsp::exactBands; b < numBands; ++b)
-    {
-        state.fastScale[b] = scale;
-        scale *= state.oneMinusB0n[b];
-    }
-    state.fastScale[numBands] = scale;
 
     hasWindow = false;
     remakeWindowIfNeeded (sampleRate);

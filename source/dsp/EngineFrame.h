@@ -12,8 +12,7 @@
 // - Vec, a double or a vector of `width` doubles, with load and store of aligned rows, gather
 //   (a vector from `width` values held one by one), pair (two values in a vector), abs, exp,
 //   log10, sum of its elements, and anyQuiet (some element below the silence floor);
-// - exp4, log10x4 and exp8: a few single values through one vector call, kept in registers;
-// - mulAdd (a * b + c, fused where the unit has FMA) of doubles and of Vecs, for the band split.
+// - exp4, log10x4 and exp8: a few single values through one vector call, kept in registers.
 
 #include "EngineKernel.h"
 #include "GainMath.h"
@@ -89,25 +88,17 @@ namespace korvel::dsp
             return audible ? logs * 20.0 : splat<Vec> (korvel::gain::silenceDb);
         }
 
-        // Per frame: the parts of every band's output that its history alone decides, in the
-        // form the band uses.
+        // Per frame: the products of every band's history and its coefficients, the parts of its
+        // output that do not wait for its input.
         struct BandFrame
         {
             alignas (64) double b2x2[numLanes][numBands], a1y1[numLanes][numBands], a2y2[numLanes][numBands];
-            alignas (64) double fromHistory[numLanes][numBands];
         };
 
-        static constexpr int bandVectors = numBands / width;
-
-        // Vectors holding an exact band use the products of the plain form; vectors holding any
-        // other band use the history part divided by a0.
-        static constexpr int exactTermsEnd = (exactBands + width - 1) / width * width;
-        static constexpr int fastTermsStart = exactBands / width * width;
-
-        static void exactTerms (const EngineState& st, BandFrame& f)
+        static void historyTerms (const EngineState& st, BandFrame& f)
         {
             for (int lane = 0; lane < numLanes; ++lane)
-                for (int b = 0; b < exactTermsEnd; b += width)
+                for (int b = 0; b < numBands; b += width)
                 {
                     Ops::store (f.b2x2[lane] + b, -Ops::load (st.b0 + b) * Ops::load (st.x2[lane] + b));
                     Ops::store (f.a1y1[lane] + b, Ops::load (st.a1 + b) * Ops::load (st.y1[lane] + b));
@@ -115,149 +106,72 @@ namespace korvel::dsp
                 }
         }
 
-        static void fastTerms (const EngineState& st, BandFrame& f)
-        {
-            for (int lane = 0; lane < numLanes; ++lane)
-                for (int b = fastTermsStart; b < numBands; b += width)
-                    Ops::store (f.fromHistory[lane] + b,
-                                (-Ops::load (st.b0n + b) * Ops::load (st.x2[lane] + b)
-                                     - Ops::load (st.a1n + b) * Ops::load (st.y1[lane] + b))
-                                    - Ops::load (st.a2n + b) * Ops::load (st.y2[lane] + b));
-        }
-
-        // An exact band's output for its input r: the plain expression
-        // (b0 r + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0 in its order of roundings. b1 is 0, so its
-        // term could change only the sign of a zero, which the silence floor clears.
-        static double exactOutput (const EngineState& st, const BandFrame& f, int lane, int b, double r)
+        // A band's output for its input r: (b0 r + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0, in this
+        // order of roundings, like the plain formula. Every band repeats its arithmetic rounding for
+        // rounding: the bands' resonances amplify any difference, and near the silence floor a
+        // difference can decide whether a band rings on or falls silent. b1 is 0, so its term could
+        // change only the sign of a zero, which the silence floor clears.
+        static double bandOutput (const EngineState& st, const BandFrame& f, int lane, int b, double r)
         {
             return (((st.b0[b] * r + f.b2x2[lane][b]) - f.a1y1[lane][b]) - f.a2y2[lane][b]) / st.a0[b];
         }
 
-        // The band split: each band's input is what the bands before it left. A band output
-        // below the silence floor is 0 and leaves its input as it was; that is rare in sound, so
-        // the split first runs without that test and runs again with it, band by band, when any
-        // output fell below the floor.
-        //
-        // The exact bands run one after another, first, as they set the pace of a frame. Every
-        // later band b takes (1 - b0) r - h of its input r, with h from its history alone, so
-        // the input of band b is an affine function of what the exact bands left,
-        // r(b) = A(b) r - B(b): A is fixed by the filters, and B runs band by band from the
-        // histories alongside the exact bands. All later bands and the residual then follow at
-        // once in vectors.
-        //
-        // Values computed one by one are gathered into vectors in registers: wide loads of values
-        // just stored one by one would wait for those stores.
-        struct ExactBands
-        {
-            double in[numLanes][exactTermsEnd + 1], out[numLanes][exactTermsEnd + 1];   // + 1: never empty
-            double left[numLanes];
-        };
+        static constexpr int bandVectors = numBands / width;
 
-        static ExactBands splitExactBands (const EngineState& st, const BandFrame& f, const double (&input)[numLanes])
+        // Splits the bands off the running signal r, one band after another, each from what the
+        // bands before it left; r ends as the residual. A band output below the silence floor is 0
+        // and leaves r as it was; that is rare in sound, so the split first runs without that test
+        // on its serial path, and a lane runs again with it when any of its outputs fell below the
+        // floor. Finally every band's history moves on.
+        //
+        // The outputs are gathered into vectors in registers: wide loads of values just stored one
+        // by one would wait for those stores.
+        static void splitBands (EngineState& st, const BandFrame& f, double (&r)[numLanes], Vec (&y)[numLanes][bandVectors])
         {
-            ExactBands e;
-            double r[numLanes] = { input[0], input[1] };
-            for (int band = 0; band < exactBands; ++band)
+            const double input[numLanes] = { r[0], r[1] };
+            double in[numLanes][numBands], out[numLanes][numBands];
+
+            for (int b = 0; b < numBands; ++b)
                 for (int lane = 0; lane < numLanes; ++lane)
                 {
-                    e.in[lane][band] = r[lane];
-                    e.out[lane][band] = exactOutput (st, f, lane, band, r[lane]);
-                    r[lane] -= e.out[lane][band];
+                    in[lane][b] = r[lane];
+                    out[lane][b] = bandOutput (st, f, lane, b, r[lane]);
+                    r[lane] -= out[lane][b];
                 }
-
-            e.left[0] = r[0];
-            e.left[1] = r[1];
-            return e;
-        }
-
-        static void splitBands (EngineState& st, const BandFrame& f, const double (&input)[numLanes],
-                                const ExactBands& e, Vec (&y)[numLanes][bandVectors], double (&residual)[numLanes])
-        {
-            double offset[numLanes][numBands + 1];
-            for (int lane = 0; lane < numLanes; ++lane)
-            {
-                double b = 0.0;
-                for (int band = exactBands; band < numBands; ++band)
-                {
-                    offset[lane][band] = b;
-                    b = Ops::mulAdd (st.oneMinusB0n[band], b, f.fromHistory[lane][band]);
-                }
-                offset[lane][numBands] = b;
-            }
 
             for (int lane = 0; lane < numLanes; ++lane)
             {
-                const double r = e.left[lane];
                 bool quiet = false;
                 for (int v = 0; v < bandVectors; ++v)
                 {
-                    const int b = v * width;
-                    Vec x, out;
-                    if (b >= exactBands)
-                    {
-                        x = Ops::mulAdd (Ops::load (st.fastScale + b), splat<Vec> (r), -Ops::gather (offset[lane] + b));
-                        out = Ops::mulAdd (Ops::load (st.b0n + b), x, Ops::load (f.fromHistory[lane] + b));
-                    }
-                    else
-                    {
-                        double xs[width], ys[width];
-                        for (int j = 0; j < width; ++j)
-                        {
-                            const int band = b + j;
-                            xs[j] = band < exactBands ? e.in[lane][band] : Ops::mulAdd (st.fastScale[band], r, -offset[lane][band]);
-                            ys[j] = band < exactBands ? e.out[lane][band] : Ops::mulAdd (st.b0n[band], xs[j], f.fromHistory[lane][band]);
-                        }
-                        x = Ops::gather (xs);
-                        out = Ops::gather (ys);
-                    }
-
-                    moveHistory (st, lane, b, x, out);
-                    y[lane][v] = out;
-                    quiet = quiet || Ops::anyQuiet (out);
+                    y[lane][v] = Ops::gather (out[lane] + v * width);
+                    quiet = quiet || Ops::anyQuiet (y[lane][v]);
                 }
-
-                residual[lane] = Ops::mulAdd (st.fastScale[numBands], r, -offset[lane][numBands]);
 
                 if (quiet)
-                    splitBandByBand (st, f, lane, input[lane], y[lane], residual[lane]);
-            }
-        }
+                {
+                    r[lane] = input[lane];
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        in[lane][b] = r[lane];
+                        const double v = bandOutput (st, f, lane, b, r[lane]);
+                        out[lane][b] = std::fabs (v) < floor ? 0.0 : v;
+                        r[lane] -= out[lane][b];
+                    }
 
-        // The split of one lane band by band with the silence floor, for the rare frames that
-        // need it. The lane's history has already moved on; this sets the newest entries again.
-        static void splitBandByBand (EngineState& st, const BandFrame& f, int lane, double input,
-                                     Vec (&y)[bandVectors], double& residual)
-        {
-            double r = input;
-            for (int band = 0; band < numBands; ++band)
-            {
-                const bool exact = band < exactBands;
-                const double out = exact ? exactOutput (st, f, lane, band, r)
-                                         : Ops::mulAdd (st.b0n[band], r, f.fromHistory[lane][band]);
-                st.x1[lane][band] = r;
-                if (std::fabs (out) < floor)
-                {
-                    st.y1[lane][band] = 0.0;
+                    for (int v = 0; v < bandVectors; ++v)
+                        y[lane][v] = Ops::gather (out[lane] + v * width);
                 }
-                else
+
+                for (int v = 0; v < bandVectors; ++v)
                 {
-                    st.y1[lane][band] = out;
-                    r = exact ? r - out : Ops::mulAdd (st.oneMinusB0n[band], r, -f.fromHistory[lane][band]);
+                    const int b = v * width;
+                    Ops::store (st.x2[lane] + b, Ops::load (st.x1[lane] + b));
+                    Ops::store (st.x1[lane] + b, Ops::gather (in[lane] + b));
+                    Ops::store (st.y2[lane] + b, Ops::load (st.y1[lane] + b));
+                    Ops::store (st.y1[lane] + b, y[lane][v]);
                 }
             }
-
-            residual = r;
-            for (int v = 0; v < bandVectors; ++v)
-                y[v] = Ops::gather (st.y1[lane] + v * width);
-        }
-
-        // Moves the history of `width` bands of a lane on by their newest input and output.
-        static void moveHistory (EngineState& st, int lane, int b, Vec in, Vec out)
-        {
-            Ops::store (st.x2[lane] + b, Ops::load (st.x1[lane] + b));
-            Ops::store (st.x1[lane] + b, in);
-            Ops::store (st.y2[lane] + b, Ops::load (st.y1[lane] + b));
-            Ops::store (st.y1[lane] + b, out);
         }
 
         // Limits the bands, both lanes and all bands at once, and returns the per-lane sums of
@@ -271,7 +185,7 @@ namespace korvel::dsp
                 for (int lane = 0; lane < numLanes; ++lane)
                     levels[lane][v] = levelsDb (y[lane][v]);
 
-            Vec exponents[numLanes][bandVectors];
+            Vec factors[numLanes][bandVectors];
             for (int v = 0; v < bandVectors; ++v)
             {
                 const int b = v * width;
@@ -281,19 +195,19 @@ namespace korvel::dsp
                               chLink, attack, release);
                 Ops::store (st.bandGain[0] + b, s0);
                 Ops::store (st.bandGain[1] + b, s1);
-                exponents[0][v] = s0 * dbToExponent;
-                exponents[1][v] = s1 * dbToExponent;
+                factors[0][v] = s0 * dbToExponent;
+                factors[1][v] = s1 * dbToExponent;
             }
 
             for (int v = 0; v < bandVectors; ++v)
                 for (int lane = 0; lane < numLanes; ++lane)
-                    exponents[lane][v] = Ops::exp (exponents[lane][v]);
+                    factors[lane][v] = Ops::exp (factors[lane][v]);
 
             for (int lane = 0; lane < numLanes; ++lane)
             {
-                Vec sum = y[lane][0] * exponents[lane][0];
+                Vec sum = y[lane][0] * factors[lane][0];
                 for (int v = 1; v < bandVectors; ++v)
-                    sum += y[lane][v] * exponents[lane][v];
+                    sum += y[lane][v] * factors[lane][v];
                 sums[lane] = Ops::sum (sum);
             }
         }
@@ -342,8 +256,8 @@ namespace korvel::dsp
             const double k = f.safe ? 0.8 + 0.2 * f.softknee : f.softknee;
 
             // The gains ahead of the band split come from the C library's exp, as the plain
-            // formulas do: the low bands repeat the plain arithmetic bit for bit only when their
-            // input does.
+            // formulas do: the bands repeat the plain arithmetic bit for bit only when their input
+            // does.
             const double inputGain = std::exp ((20.0 * f.input - 20.0) / 20.0 * ln10c);
             const double maximizeGain = std::exp (20.0 * f.maximize / 20.0 * ln10c);
 
@@ -351,15 +265,6 @@ namespace korvel::dsp
             const double p0 = f.inL * inputGain * maximizeGain;
             const double p1 = f.inR * inputGain * maximizeGain;
             const double r[numLanes] = { f.msMode ? (p1 + p0) * 0.5 : p0, f.msMode ? (p0 - p1) * 0.5 : p1 };
-
-            // Bands and residual; the exact bands first, as they set the pace of a frame.
-            BandFrame bands;
-            exactTerms (st, bands);
-            const ExactBands exact = splitExactBands (st, bands, r);
-            fastTerms (st, bands);
-            Vec y[numLanes][bandVectors];
-            double residual[numLanes];
-            splitBands (st, bands, r, exact, y, residual);
 
             // The other gains and smoothing coefficients, with one vector exponential.
             double e[8] = {
@@ -372,6 +277,13 @@ namespace korvel::dsp
             };
             Ops::exp8 (e);
             const double outputGain = e[0], attack = e[1], bandRelease = e[2], fastRelease = e[3], makeup = e[4];
+
+            // Bands, split and limited; then the residual, with the same curve.
+            BandFrame bands;
+            historyTerms (st, bands);
+            double residual[numLanes] = { r[0], r[1] };
+            Vec y[numLanes][bandVectors];
+            splitBands (st, bands, residual, y);
 
             const Curve bandCurve (10.0 * k - 10.0, 80.0 * k, 1000.0, -0.999);
             double sums[numLanes];

@@ -9,21 +9,11 @@ namespace korvel::dsp
     inline constexpr int numBands = 32;
     inline constexpr int numLanes = 2;
 
-    // The low bands' resonances amplify rounding differences by up to a million, so those bands
-    // compute exactly the plain textbook expression, rounding step by rounding step. The higher
-    // bands, far less sensitive, use coefficients divided by a0 in vectors (see EngineFrame.h).
-    inline constexpr int exactBands = 8;
-
     // The rows that the kernels read and write as vectors are aligned for the widest of them.
     struct EngineState
     {
-        // Band-pass coefficients as designed (b1 is 0 and b2 is -b0), the same for both lanes...
+        // Band-pass coefficients (b1 is 0 and b2 is -b0), the same for both lanes.
         alignas (64) double b0[numBands], a0[numBands], a1[numBands], a2[numBands];
-        // ...and divided by a0, with 1 - b0 / a0 for what a band leaves of its input, and the
-        // product of those factors from the first band after the exact ones up to band b
-        // (the last entry is for the residual).
-        alignas (64) double b0n[numBands], a1n[numBands], a2n[numBands], oneMinusB0n[numBands];
-        alignas (64) double fastScale[numBands + 1];
 
         // Filter history: the last two inputs and outputs of every band, lane by lane.
         alignas (64) double x1[numLanes][numBands], x2[numLanes][numBands];

@@ -49,8 +49,6 @@ namespace korvel::dsp
                     v[i] = l[i];
             }
 
-            static double mulAdd (double a, double b, double c) { return __builtin_fma (a, b, c); }
-            static Vec mulAdd (Vec a, Vec b, Vec c) { return _mm512_fmadd_pd (a, b, c); }
         };
     }
 

@@ -39,7 +39,6 @@ namespace korvel::dsp
                     x = std::log10 (x);
             }
 
-            static double mulAdd (double a, double b, double c) { return a * b + c; }
         };
     }
 

@@ -71,14 +71,13 @@ namespace
         return s;
     }
 
-    // The engine may round differently from the reference (vector maths, fused multiply-adds,
-    // another order of sums) but must sound the same: every sample within 1e-9 of the
-    // reference's, relative to the larger of the two or to -60 dBFS for quieter samples, and
-    // nearly all samples identical once rounded to the single precision that reaches the host.
+    // The engine may round differently from the reference (vector maths, another order of sums)
+    // but must sound the same: every sample within 1e-9 of the reference's, relative to the larger
+    // of the two or to -60 dBFS for quieter samples, and nearly all samples identical once rounded
+    // to the single precision that reaches the host.
     //
-    // The floor is needed because the band filters' resonances amplify any difference in
-    // rounding (the reference's own included) by up to a million: no other arithmetic, not even
-    // an exact one, lands within 1e-9 of a sample that happens to lie near zero.
+    // The floor is needed because near a zero crossing a sample is a small difference of much
+    // larger band outputs: a last-bit difference in one of their gains is more than 1e-9 of it.
     constexpr double maxRelativeDeviation = 1e-9;
     constexpr double quietestScale = 1e-3;
     constexpr double minIdenticalFloats = 0.999;
@@ -234,6 +233,24 @@ TEST (EngineGolden, LongProgrammesAtSeveralRatesSoundLikeTheReference)
         SCOPED_TRACE (c.name);
         const auto in = korvel::testing::makeProgramme (c.fs, (int) (c.seconds * c.fs));
         expectEveryKernelSoundsLike (runReference (in, c.fs, fixed (c.s)), in, c.fs, fixed (c.s), c.s.mono, c.name);
+    }
+}
+
+// After loud programme the bands ring down through the silence floor, where an output below
+// 1e-8 becomes 0; at high rates the low and middle bands ring longest and amplify rounding most,
+// so this is where an engine that rounds differently would drift from the reference.
+TEST (EngineGolden, RingDownsAtHighRatesSoundLikeTheReference)
+{
+    Settings s = heavy();
+    s.safe = true; s.ms = true; s.softknee = 1.0; s.softclip = 1.0;
+
+    for (const double fs : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        auto in = korvel::testing::makeProgramme (fs, (int) (0.15 * fs));
+        in.left.resize ((size_t) (0.5 * fs), 0.0);
+        in.right.resize (in.left.size(), 0.0);
+        expectEveryKernelSoundsLike (runReference (in, fs, fixed (s)), in, fs, fixed (s), false, "ring-down");
     }
 }
 
