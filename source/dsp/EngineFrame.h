@@ -12,7 +12,7 @@
 // - Vec, a double or a vector of `width` doubles, with load and store of aligned rows, gather
 //   (a vector from `width` values held one by one), pair (two values in a vector), abs, exp,
 //   log10, sum of its elements, and anyQuiet (some element below the silence floor);
-// - exp4, log10x4 and exp8: a few single values through one vector call, kept in registers.
+// - expPair, log10Pair and exp8: a few single values through one vector call, kept in registers.
 
 #include "EngineKernel.h"
 #include "GainMath.h"
@@ -216,8 +216,8 @@ namespace korvel::dsp
         static void pairLevelsDb (double x0, double x1, double (&levels)[numLanes])
         {
             const double a0 = std::fabs (x0), a1 = std::fabs (x1);
-            double logs[4] = { a0 >= floor ? a0 : 1.0, a1 >= floor ? a1 : 1.0, 1.0, 1.0 };
-            Ops::log10x4 (logs);
+            double logs[2] = { a0 >= floor ? a0 : 1.0, a1 >= floor ? a1 : 1.0 };
+            Ops::log10Pair (logs);
             levels[0] = a0 >= floor ? 20.0 * logs[0] : korvel::gain::silenceDb;
             levels[1] = a1 >= floor ? 20.0 * logs[1] : korvel::gain::silenceDb;
         }
@@ -292,8 +292,8 @@ namespace korvel::dsp
             double levels[numLanes];
             pairLevelsDb (residual[0], residual[1], levels);
             smoothPair (st.residualGain, levels, bandCurve, f.chLink, attack, bandRelease);
-            double res[4] = { st.residualGain[0] * dbToExponent, st.residualGain[1] * dbToExponent, 0.0, 0.0 };
-            Ops::exp4 (res);
+            double res[2] = { st.residualGain[0] * dbToExponent, st.residualGain[1] * dbToExponent };
+            Ops::expPair (res);
 
             // Recombination with the makeup gain, and mid/side decoding.
             const double s0 = (residual[0] * res[0] + sums[0]) * makeup;
@@ -339,9 +339,9 @@ namespace korvel::dsp
             smoothPair (st.ceilingGain, ceilingLevels, Curve (-1e-5, 12.0 * f.softclip, 10000.0, -0.9999), f.chLink,
                         attack, ceilingRelease);
 
-            double g[4] = { (st.twoToOneGain[0] + st.ceilingGain[0]) * dbToExponent,
-                            (st.twoToOneGain[1] + st.ceilingGain[1]) * dbToExponent, 0.0, 0.0 };
-            Ops::exp4 (g);
+            double g[2] = { (st.twoToOneGain[0] + st.ceilingGain[0]) * dbToExponent,
+                            (st.twoToOneGain[1] + st.ceilingGain[1]) * dbToExponent };
+            Ops::expPair (g);
             L *= g[0];
             R *= g[1];
 

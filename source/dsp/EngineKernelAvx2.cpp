@@ -27,11 +27,12 @@ namespace korvel::dsp
                 return _mm256_movemask_pd (_mm256_cmp_pd (abs (v), _mm256_set1_pd (korvel::gain::silenceFloor), _CMP_LT_OQ)) != 0;
             }
 
-            static void exp4 (double (&v)[4])
+            // Pairs travel in four lanes; the unused two hold values without special cases.
+            static void expPair (double (&v)[2])
             {
-                const Vec e = exp (_mm256_setr_pd (v[0], v[1], v[2], v[3]));
-                for (int i = 0; i < 4; ++i)
-                    v[i] = e[i];
+                const Vec e = exp (_mm256_setr_pd (v[0], v[1], 0.0, 0.0));
+                v[0] = e[0];
+                v[1] = e[1];
             }
 
             static void exp8 (double (&v)[8])
@@ -45,13 +46,12 @@ namespace korvel::dsp
                 }
             }
 
-            static void log10x4 (double (&v)[4])
+            static void log10Pair (double (&v)[2])
             {
-                const Vec l = log10 (_mm256_setr_pd (v[0], v[1], v[2], v[3]));
-                for (int i = 0; i < 4; ++i)
-                    v[i] = l[i];
+                const Vec l = log10 (_mm256_setr_pd (v[0], v[1], 1.0, 1.0));
+                v[0] = l[0];
+                v[1] = l[1];
             }
-
         };
     }
 

@@ -27,11 +27,13 @@ namespace korvel::dsp
                 return _mm512_cmp_pd_mask (abs (v), _mm512_set1_pd (korvel::gain::silenceFloor), _CMP_LT_OQ) != 0;
             }
 
-            static void exp4 (double (&v)[4])
+            // Pairs travel in four lanes for exp and in eight for log10, which answers sooner here
+            // than the four-lane one (measured); the unused lanes hold values without special cases.
+            static void expPair (double (&v)[2])
             {
-                const __m256d e = _ZGVdN4v_exp (_mm256_setr_pd (v[0], v[1], v[2], v[3]));
-                for (int i = 0; i < 4; ++i)
-                    v[i] = e[i];
+                const __m256d e = _ZGVdN4v_exp (_mm256_setr_pd (v[0], v[1], 0.0, 0.0));
+                v[0] = e[0];
+                v[1] = e[1];
             }
 
             static void exp8 (double (&v)[8])
@@ -41,14 +43,12 @@ namespace korvel::dsp
                     v[i] = e[i];
             }
 
-            // The eight-lane logarithm answers sooner here than the four-lane one (measured).
-            static void log10x4 (double (&v)[4])
+            static void log10Pair (double (&v)[2])
             {
-                const Vec l = log10 (_mm512_setr_pd (v[0], v[1], v[2], v[3], 1.0, 1.0, 1.0, 1.0));
-                for (int i = 0; i < 4; ++i)
-                    v[i] = l[i];
+                const Vec l = log10 (_mm512_setr_pd (v[0], v[1], 1.0, 1.0, 1.0, 1.0, 1.0, 1.0));
+                v[0] = l[0];
+                v[1] = l[1];
             }
-
         };
     }
 

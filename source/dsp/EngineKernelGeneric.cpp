@@ -30,15 +30,14 @@ namespace korvel::dsp
                     x = std::exp (x);
             }
 
-            static void exp4 (double (&v)[4]) { expEach (v); }
+            static void expPair (double (&v)[2]) { expEach (v); }
             static void exp8 (double (&v)[8]) { expEach (v); }
 
-            static void log10x4 (double (&v)[4])
+            static void log10Pair (double (&v)[2])
             {
                 for (double& x : v)
                     x = std::log10 (x);
             }
-
         };
     }
 
