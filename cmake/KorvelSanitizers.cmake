@@ -11,6 +11,8 @@ elseif(KORVEL_SANITIZE STREQUAL "address")
     add_link_options(-fsanitize=address,undefined)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fsanitize=fuzzer-no-link)
+        # GNU ld needs tens of minutes for the instrumented plug-in module; lld seconds.
+        add_link_options(-fuse-ld=lld)
         set(KORVEL_FUZZING ON)
     endif()
 elseif(NOT KORVEL_SANITIZE STREQUAL "")

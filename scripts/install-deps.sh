@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev
   # JUCE and the libraries its modules link on Linux
   juce-modules-source
   libasound2-dev libfreetype-dev libcurl4-gnutls-dev libx11-dev libxext-dev libxrandr-dev
