@@ -170,8 +170,14 @@ TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
         EditorWindow a (*first), b (*second);
         ASSERT_NE (a.editor, nullptr);
         ASSERT_NE (b.editor, nullptr);
-        pumpMessages (300);
-        EXPECT_GT (agreement (a.screenshot(), b.screenshot(), { 0, 0, 960, 512 }), 0.95);
+        // Both faces paint alike once both windows have drawn (slowly, in sanitizer builds).
+        double alike = 0.0;
+        for (int wait = 0; wait < 50 && alike <= 0.95; ++wait)
+        {
+            pumpMessages (200);
+            alike = agreement (a.screenshot(), b.screenshot(), { 0, 0, 960, 512 });
+        }
+        EXPECT_GT (alike, 0.95);
     }
     keepSessionOpenAfterClosingEditors();
 }
