@@ -17,9 +17,12 @@ run_stage() {
     if "$@"; then summary+=("ok     $name"); else summary+=("FAILED $name"); status=1; fi
 }
 
+# ctest_in [VAR=value...] BUILD_DIR [ctest args...]: runs a build tree's tests on the display.
 ctest_in() {
+    local vars=()
+    while [[ "$1" == *=* ]]; do vars+=("$1"); shift; done
     local dir="$1"; shift
-    "${display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
+    env "${vars[@]}" "${display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
 }
 
 # 1. Everything, in Debug with warnings as errors.
@@ -32,21 +35,21 @@ run_stage "debug tests" ctest_in "$debug"
 tsan="$KORVEL_ROOT/build/tsan"
 korvel_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE=thread
 run_stage "tsan build" cmake --build "$tsan" -j "$KORVEL_JOBS" --target korvel_thread_tests
-run_stage "tsan tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest_in "$tsan" -R '^Threads\.'
+run_stage "tsan tests" ctest_in TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan" -R '^Threads\.'
 
 # 3. AddressSanitizer and UBSan with clang: unit tests, the VST3 host tests and the fuzzer.
 asan="$KORVEL_ROOT/build/asan"
 korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 run_stage "asan build" cmake --build "$asan" -j "$KORVEL_JOBS"
-run_stage "asan tests" env ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    ctest_in "$asan" -E '^Vst3Host'
+run_stage "asan tests" ctest_in ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    "$asan" -E '^Vst3Host'
 # The test host loads the plug-in and, through JUCE, the desktop's X11 and font libraries with
 # dlopen; the leak checker cannot attribute what those unloaded libraries keep, so the host runs
 # with memory errors checked and leaks left to JUCE's own leak detector (which fails a test).
-run_stage "asan host tests" env ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
-    ctest_in "$asan" -R '^Vst3Host'
+run_stage "asan host tests" ctest_in ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
+    "$asan" -R '^Vst3Host'
 
 # 4. Fuzz the saved-state reader for a bounded time.
 run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL_FUZZ_SECONDS:-60}"
