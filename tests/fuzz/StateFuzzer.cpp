@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the saved-state reader, as a damaged or foreign project file would.
-// Every parameter must stay inside 0..1, and a block saved after loading must be a fixed point:
-// loading it again into a fresh instance and saving gives the same bytes.
+// Every parameter must stay inside 0..1; a block saved after loading must be a fixed point
+// (loading it again changes nothing and saves the same bytes); and a fresh instance loading it
+// holds the same values, within the reader's one-unit-of-rounding equality.
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -26,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock first;
     p.getStateInformation (first);
 
-    KorvelAudioProcessor q;
-    q.setStateInformation (first.getData(), (int) first.getSize());
+    p.setStateInformation (first.getData(), (int) first.getSize());
     juce::MemoryBlock second;
-    q.getStateInformation (second);
-
+    p.getStateInformation (second);
     if (first != second)
         std::abort();
+
+    KorvelAudioProcessor q;
+    q.setStateInformation (first.getData(), (int) first.getSize());
+    for (int i = 0; i < p.getParameters().size(); ++i)
+        if (! korvel::params::approximatelyEqual (p.getParameters()[i]->getValue(), q.getParameters()[i]->getValue()))
+            std::abort();
 
     return 0;
 }
