@@ -16,9 +16,10 @@ namespace
 
     // The XML element inside a state block: magic number, then n, then at most n bytes of
     // UTF-8 text, which also ends at a zero byte. This follows the framework's own container
-    // reader, except that text which is not valid UTF-8 is refused instead of being decoded:
-    // the framework's decoder reads past the end of the data on such bytes, and a damaged
-    // project file must not crash the host.
+    // reader, with two refusals that keep a damaged or hostile project file from hurting the
+    // host: text which is not valid UTF-8 (the framework's decoder reads past the end of the
+    // data on such bytes), and a document type declaration (the framework's parser can spend
+    // minutes expanding the entities it declares). Saved states never carry one.
     std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;
@@ -37,7 +38,11 @@ namespace
         if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
             return nullptr;
 
-        return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+        const juce::String xml (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        if (xml.contains ("<!DOCTYPE"))
+            return nullptr;
+
+        return juce::parseXML (xml);
     }
 }
 

@@ -147,6 +147,10 @@ TEST (SavedState, TolerantReaderTable)
     const std::string validText = stateXml ("dbMaximize=\"0.5\" dbMonitor=\"1\"");
     const std::string garbage (40, 'x');
 
+    // Nested entities: the framework's parser spends minutes on these few bytes.
+    const std::string entityBomb = "<!DOCTYPE x [<!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                   "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY c \"xxxxxxxxxx\">]>";
+
     Case cases[] = {
         { "lower-case tag", blockWith (stateXml ("dbMaximize=\"0.5\"", "myPluginSettings")), { { maximize, 0.5f } }, 1 },
         { "only maximize", blockWith (stateXml ("dbMaximize=\"0.5\"")),
@@ -177,6 +181,10 @@ TEST (SavedState, TolerantReaderTable)
         { "invalid utf-8", blockWith (declaration.substr (0, 30) + std::string (44, '\xff') + "<MYPLUGINSETTINGS dbMaximize=\"0.5\"/>"),
           { { maximize, 0.0f } }, 0 },
         { "invalid utf-8 at the very end", blockWith (stateXml ("dbMaximize=\"0.5\"") + "\xf4", (int) stateXml ("x").size() + 40),
+          { { maximize, 0.0f } }, 0 },
+        { "document type declaration", blockWith (declaration + "<!DOCTYPE MYPLUGINSETTINGS><MYPLUGINSETTINGS dbMaximize=\"0.5\"/>"),
+          { { maximize, 0.0f } }, 0 },
+        { "entities that expand without limit", blockWith (declaration + entityBomb + "<MYPLUGINSETTINGS dbMaximize=\"&a;\"/>"),
           { { maximize, 0.0f } }, 0 },
         { "wrong magic", juce::MemoryBlock (garbage.data(), garbage.size()), { { maximize, 0.0f } }, 0 },
         { "eight bytes", juce::MemoryBlock ("VC2!\x08\0\0\0", 8), { { maximize, 0.0f } }, 0 },
