@@ -16,10 +16,13 @@ namespace
 
     // The XML element inside a state block: magic number, then n, then at most n bytes of
     // UTF-8 text, which also ends at a zero byte. This follows the framework's own container
-    // reader, with two refusals that keep a damaged or hostile project file from hurting the
-    // host: text which is not valid UTF-8 (the framework's decoder reads past the end of the
-    // data on such bytes), and a document type declaration (the framework's parser can spend
-    // minutes expanding the entities it declares). Saved states never carry one.
+    // reader, with three changes that keep a damaged or hostile project file from hurting the
+    // host: text which is not valid UTF-8 is refused (the framework's decoder reads past the end
+    // of the data on such bytes); so is a document type declaration (the framework's parser can
+    // spend minutes expanding the entities it declares; saved states never carry one); and only
+    // the outer element is parsed, as its attributes are the whole state (the parser recurses
+    // once per level of nested elements, and a crafted block can nest deep enough to overflow
+    // the stack).
     std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;
@@ -42,7 +45,7 @@ namespace
         if (xml.contains ("<!DOCTYPE"))
             return nullptr;
 
-        return juce::parseXML (xml);
+        return juce::XmlDocument (xml).getDocumentElement (true);
     }
 }
 

@@ -34,6 +34,14 @@ namespace
         return declaration + "<" + tag + " " + attributes + "/>";
     }
 
+    std::string repeated (const std::string& s, int times)
+    {
+        std::string r;
+        for (int i = 0; i < times; ++i)
+            r += s;
+        return r;
+    }
+
     std::string textOf (const juce::MemoryBlock& b) { return std::string ((const char*) b.getData() + 8, b.getSize() - 9); }
 
     uint32_t sizeFieldOf (const juce::MemoryBlock& b)
@@ -182,6 +190,9 @@ TEST (SavedState, TolerantReaderTable)
           { { maximize, 0.0f } }, 0 },
         { "invalid utf-8 at the very end", blockWith (stateXml ("dbMaximize=\"0.5\"") + "\xf4", (int) stateXml ("x").size() + 40),
           { { maximize, 0.0f } }, 0 },
+        { "deeply nested elements", blockWith (declaration + "<MYPLUGINSETTINGS dbMaximize=\"0.3\">" + repeated ("<a>", 200000)
+                                                + repeated ("</a>", 200000) + "</MYPLUGINSETTINGS>"),
+          { { maximize, 0.3f } }, 1 },
         { "document type declaration", blockWith (declaration + "<!DOCTYPE MYPLUGINSETTINGS><MYPLUGINSETTINGS dbMaximize=\"0.5\"/>"),
           { { maximize, 0.0f } }, 0 },
         { "entities that expand without limit", blockWith (declaration + entityBomb + "<MYPLUGINSETTINGS dbMaximize=\"&a;\"/>"),
