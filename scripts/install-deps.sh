@@ -15,8 +15,6 @@ packages=(
   libgtest-dev libbenchmark-dev xvfb xauth
   # renderer: audio files and loudness
   libsndfile1-dev libebur128-dev
-  # engine maths
-  libsleef-dev
   # skin artwork and non-Latin text
   fonts-noto-cjk fonts-dejavu-extra fonts-ipafont-gothic fonts-arphic-gbsn00lp
   # update-check tests: a loopback HTTPS server and its certificates
