@@ -7,13 +7,13 @@
 // audio processed per CPU second, i.e. the real-time factor; limiting_bands how many of lane 0's
 // 32 band gains were below 0 dB at the end of the run (the stimulus keeps all of them limiting).
 
+#include "BenchmarkMain.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "dsp/CDSP.h"
 #include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdint>
@@ -179,17 +179,10 @@ BENCHMARK_CAPTURE (floatBlocks, mono, Variant::mono);
 BENCHMARK_CAPTURE (floatBlocks, midSide, Variant::midSide);
 BENCHMARK_CAPTURE (floatBlocks, safe, Variant::safe);
 
-// The processor's parameters and buffers expect the JUCE runtime that a host provides.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    for (const auto* kernel : korvel::dsp::runnableKernels())
-        benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runBenchmarks (argc, argv, [] {
+        for (const auto* kernel : korvel::dsp::runnableKernels())
+            benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
+    });
 }

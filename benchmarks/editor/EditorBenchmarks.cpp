@@ -1,6 +1,7 @@
 // One full repaint of the editor (what the 50 ms timer asks for), and the Maximize knob turned
 // through all its positions with an empty and with a filled frame cache.
 #include "PluginEditor.h"
+#include "BenchmarkMain.h"
 #include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -121,14 +122,7 @@ BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecoded, false)->Unit (benchmark::kM
 BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecodedAgain, true)->Unit (benchmark::kMillisecond);
 BENCHMARK (maximizeSweepWarm)->Unit (benchmark::kMillisecond);
 
-// Pictures, fonts and components need the JUCE runtime that a host provides.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runBenchmarks (argc, argv);
 }
