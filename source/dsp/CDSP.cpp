@@ -46,19 +46,18 @@ void CDSP::prepare (double sampleRate)
         state.a2[b] = 1.0 - alpha;
     }
 
-    hasWindow = false;
+    windowRate = 0.0;   // no window yet: a fresh one is made below
     remakeWindowIfNeeded (sampleRate);
 }
 
 void CDSP::remakeWindowIfNeeded (double sampleRate)
 {
-    if (hasWindow && windowRate == sampleRate)
+    if (windowRate == sampleRate)
         return;
 
     // assign() reuses the vector's storage when the new window fits, so only a larger
     // window than any before allocates.
     window.assign ((size_t) (int) (0.4 * sampleRate), 0.0);
-    hasWindow = true;
     windowRate = sampleRate;
     state.windowSum = 0.0;
     state.windowIndex = 0;

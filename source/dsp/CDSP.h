@@ -57,6 +57,5 @@ private:
     korvel::dsp::EngineState state {};
 
     std::vector<double> window;
-    bool hasWindow = false;
-    double windowRate = 0.0;
+    double windowRate = 0.0;   // the rate the window was made for; 0 while there is none
 };

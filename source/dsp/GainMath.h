@@ -25,7 +25,7 @@ namespace korvel::gain
         return a >= silenceFloor ? 20.0 * std::log10 (a) : silenceDb;
     }
 
-    // Tiny values become exact zeros; so do NaN when asked (see flushInput).
+    // Tiny values become exact zeros.
     inline double flushTiny (double x) noexcept { return std::abs (x) < silenceFloor ? 0.0 : x; }
 
     // Smoothing coefficient that covers 99 % of the way to a target in timeMs.
