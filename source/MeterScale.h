@@ -29,6 +29,6 @@ namespace korvel::meters
     constexpr int ledsForLevel (double level) noexcept          { return countBelow (levelBounds, level); }
     constexpr int ledsForGainReduction (double ratio) noexcept  { return countBelow (gainReductionBounds, ratio); }
 
-    // The lowest value a held level readout shows; at or below it the readout stays empty.
+    // Held level readouts at or below this value stay empty; it is also their floor.
     inline constexpr double emptyReadoutDb = -99.9;
 }

@@ -349,7 +349,7 @@ void KorvelAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int
     const double shown = readoutValues[key];
 
     // Rendered only when the value changes; NaN never equals itself and renders every time.
-    if (shown != value || std::isnan (shown) || std::isnan (value))
+    if (shown != value)
     {
         picture.clear (picture.getBounds());
         juce::Graphics pg (picture);

@@ -15,7 +15,8 @@
 
 // The plug-in's window: a fixed 960 x 512 face drawn from bitmaps. The editor paints the
 // background, the readouts and the meters itself; knobs and switches are framework controls drawn
-// by the look-and-feel classes. Everything from the processor reaches the face by a 50 ms poll.
+// by the look-and-feel classes. Parameters and held readouts reach the face by a 50 ms poll; paint
+// reads the meters' LED counts from the processor directly.
 class KorvelAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Slider::Listener,
                                    public juce::Timer,
@@ -98,7 +99,7 @@ private:
     juce::ImageButton notificationButton;
     std::unique_ptr<CustomLookAndFeel_NoticationBtn> notificationLookAndFeel;
 
-    // Set once the update check has heard of a newer version; read by the timer. The check's
+    // Set by the timer once the update check has heard of a newer version. The check's
     // thread writes only into updateAnswer, which it shares, so a late answer never reaches a
     // closed editor.
     std::atomic<bool> updateAvailable { false };

@@ -39,6 +39,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Whether setStateInformation would read anything from a block: its container, text and
+    // element are ours. Tools use it to refuse a file before rendering with it.
+    static bool isStateBlock (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Lit LEDs (0 to 11) for a linear level, and for a gain-reduction ratio.

@@ -14,7 +14,7 @@ namespace
 
     juce::Identifier attributeFor (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
 
-    // The XML element inside a state block: magic number, then n, then at most n bytes of
+    // The state element inside a state block: magic number, then n, then at most n bytes of
     // UTF-8 text, which also ends at a zero byte. This follows the framework's own container
     // reader, with three changes that keep a damaged or hostile project file from hurting the
     // host: text which is not valid UTF-8 is refused (the framework's decoder reads past the end
@@ -45,8 +45,20 @@ namespace
         if (xml.contains ("<!DOCTYPE"))
             return nullptr;
 
-        return juce::XmlDocument (xml).getDocumentElement (true);
+        auto element = juce::XmlDocument (xml).getDocumentElement (true);
+
+        // Compared without regard to case, as older writers differed; not through hasTagName,
+        // which asserts on any difference of case.
+        if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
+            return nullptr;
+
+        return element;
     }
+}
+
+bool KorvelAudioProcessor::isStateBlock (const void* data, int sizeInBytes)
+{
+    return parseStateBlock (data, sizeInBytes) != nullptr;
 }
 
 void KorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -68,10 +80,7 @@ void KorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = parseStateBlock (data, sizeInBytes);
-
-    // Compared without regard to case, as older writers differed; not through hasTagName,
-    // which asserts on any difference of case.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+    if (xml == nullptr)
         return;
 
     for (auto* p : getParameters())

@@ -32,7 +32,7 @@ public:
 // The Maximize knob. Its two JPEG strips have no transparency, so every frame is cut out once,
 // given the round alpha of the knob's mask picture and kept premultiplied; a draw then copies the
 // cached frame into a canvas and draws that, with no decoding or masking. A full cache is about
-// 42 MB, which is why the editor keeps this object on the heap.
+// 42 MB, allocated a frame at a time as positions are first shown.
 class CustomLookAndFeel_RotarySliderCenter : public juce::LookAndFeel_V4
 {
 public:

@@ -59,7 +59,8 @@ namespace korvel::layout
     inline constexpr int levelBarX[] { 668, 726, 762, 820 };   // input L, input R, output L, output R
     inline constexpr Point grBar { 862, 75 };
 
-    // Bar heights at rest for an LED count: level bars 7 + 17 n, gain reduction 13 + 17 n.
+    // Bar target heights for n LEDs within the ladder: level bars 7 + 17 n, gain reduction 13 + 17 n;
+    // the scale marks are printed at these heights.
     inline constexpr int levelBarBase = 7, grBarBase = 13, barStep = 17;
 
     // Overlays.

@@ -194,6 +194,13 @@ TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
     std::ofstream (dir / "host.vstpreset", std::ios::binary) << preset;
     std::ofstream (dir / "junk.bin", std::ios::binary) << "not a state";
 
+    // The plug-in's container and tag, around entities that would keep the XML parser busy for
+    // minutes: the plug-in ignores such a block, so the renderer must refuse it, and at once.
+    const std::string bomb = "<?xml version=\"1.0\"?> <!DOCTYPE x [<!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                             "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY c \"xxxxxxxxxx\">]>"
+                             "<MYPLUGINSETTINGS dbMaximize=\"&a;\"/>";
+    std::ofstream (dir / "entities.bin", std::ios::binary) << le (0x21324356, 4) << le (bomb.size() + 1, 4) << bomb << '\0';
+
     for (const char* name : { "raw.bin", "host.vstpreset" })
     {
         std::vector<char> loaded;
@@ -203,6 +210,7 @@ TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
     }
 
     std::vector<char> loaded;
-    EXPECT_NE (loadStateBlock (dir / "junk.bin", loaded).find ("not a Korvel state"), std::string::npos);
+    for (const char* name : { "junk.bin", "entities.bin" })
+        EXPECT_NE (loadStateBlock (dir / name, loaded).find ("not a Korvel state"), std::string::npos) << name;
     EXPECT_NE (loadStateBlock (dir / "missing.bin", loaded).find ("cannot open"), std::string::npos);
 }

@@ -1,6 +1,6 @@
 #include "StateFile.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PluginProcessor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +69,7 @@ namespace korvel::render
         if (startsWith (block, 0, "VST3") && ! extractComponentChunk (block))
             return "--state " + path + ": a VST3 preset without a readable component state";
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.data(), (int) std::min (block.size(), (size_t) INT32_MAX));
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MYPLUGINSETTINGS"))
+        if (! KorvelAudioProcessor::isStateBlock (block.data(), (int) std::min (block.size(), (size_t) INT32_MAX)))
             return "--state " + path + ": not a Korvel state";
 
         return {};
