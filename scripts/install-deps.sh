@@ -18,7 +18,7 @@ packages=(
   # skin artwork and non-Latin text
   fonts-noto-cjk fonts-dejavu-extra fonts-ipafont-gothic fonts-arphic-gbsn00lp
   # update-check tests: a loopback HTTPS server and its certificates
-  openssl python3 util-linux
+  openssl ca-certificates python3 util-linux
 )
 
 missing=()

@@ -2,37 +2,80 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
-
-#ifndef KORVEL_UPDATE_CHECK
- #define KORVEL_UPDATE_CHECK 1
-#endif
+#include <vector>
 
 namespace korvel::update
 {
     namespace
     {
-        constexpr const char* version = "1.4.0";
         constexpr int connectionTimeoutMs = 3000;
 
-        std::atomic<int> runningChecks { 0 };
+        // The longest a request lasts: the connection time-out, then as long again for a
+        // transfer the network client gives up on when it falls below 100 bytes a second, and a
+        // margin.
+        constexpr auto longestRequest = std::chrono::milliseconds (2 * connectionTimeoutMs + 1000);
 
-        // A detached check must not outlive JUCE's runtime nor the plug-in's code. JUCE shuts its
-        // runtime down when the host releases the last instance, before the library is
-        // unloaded; that deletes this object, which waits (bounded by the request's own
-        // time-out) for checks still under way.
+        // A check's thread must not outlive JUCE's runtime nor the plug-in's code. JUCE shuts its
+        // runtime down when the host releases the last instance, before the library is unloaded;
+        // that deletes this object, which waits (no longer than a request can last) for checks
+        // still under way and joins their threads, so none of them is left running our code.
+        // Checks start and the runtime shuts down on the message thread alone.
         class ShutdownWait : private juce::DeletedAtShutdown
         {
         public:
+            void add (std::thread thread, std::shared_ptr<const Answer> answer)
+            {
+                joinFinished();
+                checks.push_back ({ std::move (thread), std::move (answer) });
+            }
+
             ~ShutdownWait() override
             {
-                for (int i = 0; i < 400 && runningChecks.load() > 0; ++i)
+                const auto deadline = std::chrono::steady_clock::now() + longestRequest;
+                while (! allFinished() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+                joinFinished();
+                for (auto& check : checks)   // a server that never lets go: nothing more can be done
+                    check.thread.detach();
+
                 clearSingletonInstance();
             }
 
             JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ShutdownWait)
+
+        private:
+            struct Check
+            {
+                std::thread thread;
+                std::shared_ptr<const Answer> answer;
+            };
+
+            bool allFinished() const
+            {
+                return std::all_of (checks.begin(), checks.end(), [] (const Check& c) { return c.answer->finished(); });
+            }
+
+            // A finished check's thread has only its return left to run, so joining it is quick.
+            void joinFinished()
+            {
+                for (auto it = checks.begin(); it != checks.end();)
+                {
+                    if (! it->answer->finished())
+                    {
+                        ++it;
+                        continue;
+                    }
+
+                    it->thread.join();
+                    it = checks.erase (it);
+                }
+            }
+
+            std::vector<Check> checks;
         };
 
         JUCE_IMPLEMENT_SINGLETON (ShutdownWait)
@@ -51,7 +94,7 @@ namespace korvel::update
 
     juce::URL requestUrl (const juce::String& serverBase)
     {
-        return juce::URL (serverBase.trimCharactersAtEnd ("/") + "/korvel_update.php?v=" + version);
+        return juce::URL (serverBase.trimCharactersAtEnd ("/") + "/korvel_update.php?v=" + JucePlugin_VersionString);
     }
 
     std::optional<bool> askServer (const juce::URL& url)
@@ -73,25 +116,18 @@ namespace korvel::update
         auto answer = std::make_shared<Answer>();
 
        #if KORVEL_UPDATE_CHECK
-        ShutdownWait::getInstance();
-        ++runningChecks;
         try
         {
-            std::thread ([shared = answer, address = requestUrl (serverAddress()).toString (true)]() mutable {
-                {
-                    // Everything of JUCE's that the check holds is gone before it counts itself out.
-                    const auto mine = std::move (shared);
-                    if (const auto newer = askServer (juce::URL (std::move (address))))
-                        mine->setNewerVersionAvailable (*newer);
-                    mine->markFinished();
-                }
-                --runningChecks;
-            }).detach();
+            std::thread thread ([answer, address = requestUrl (serverAddress())] {
+                if (const auto newer = askServer (address))
+                    answer->setNewerVersionAvailable (*newer);
+                answer->markFinished();
+            });
+            ShutdownWait::getInstance()->add (std::move (thread), answer);
         }
         catch (const std::system_error&)
         {
             // No thread, no check: the editor opens without it.
-            --runningChecks;
             answer->markFinished();
         }
        #else

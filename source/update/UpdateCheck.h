@@ -7,7 +7,7 @@
 #include <optional>
 
 // Asks the maker's update server, once per opening of the editor, whether a version newer
-// than this build exists. The request runs on a short-lived detached thread; all it shares
+// than this build exists. The request runs on a short-lived thread of its own; all it shares
 // with the editor is the Answer below, which both hold, so an editor that closes before the
 // server answers leaves the answer to the thread alone and nothing touches the closed editor.
 namespace korvel::update
@@ -44,6 +44,7 @@ namespace korvel::update
     // came (no connection, a time-out, a refused certificate).
     std::optional<bool> askServer (const juce::URL&);
 
-    // Starts the check on a detached thread, or does nothing in builds made without it.
+    // Starts the check on its own thread, or does nothing in builds made without it. JUCE's
+    // shutdown waits for checks still under way and joins their threads.
     std::shared_ptr<Answer> startCheck();
 }

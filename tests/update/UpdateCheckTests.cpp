@@ -2,6 +2,7 @@
 #include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 using korvel::testing::LoopbackServer;
 using namespace korvel::update;
@@ -102,4 +103,22 @@ TEST (UpdateCheck, OnlyHttpsAddressesOverrideTheServer)
         EXPECT_EQ (serverAddress(), "https://127.0.0.1:8443");
     }
     EXPECT_EQ (requestUrl ("https://example.org/").toString (true), "https://example.org/korvel_update.php?v=1.4.0");
+}
+
+// JUCE's shutdown, which comes before the host unloads the plug-in, waits for a check still
+// under way: once it returns, the check is over and its thread holds nothing of ours.
+TEST (UpdateCheck, ShutdownWaitsForACheckUnderWay)
+{
+    LoopbackServer server ("late:1:202");
+    ASSERT_TRUE (server.isRunning());
+    korvel::testing::ScopedEnvironment env ("KORVEL_UPDATE_SERVER", server.address());
+
+    const auto answer = startCheck();
+    ASSERT_FALSE (answer->finished());
+
+    juce::DeletedAtShutdown::deleteAll();
+
+    EXPECT_TRUE (answer->finished());
+    EXPECT_TRUE (answer->newerVersionAvailable());
+    EXPECT_EQ (answer.use_count(), 1) << "the check's thread must have let go of the answer";
 }
