@@ -86,7 +86,7 @@ namespace korvel::render
 
     // Writes a file to a temporary name beside its destination and renames it only once it is
     // complete, so the destination never holds a partial file. Until commit() the temporary file
-    // is known to TempFileRegistry, which removes it if the process is interrupted.
+    // is registered with tempfiles (TempFiles.h), which removes it if the process is interrupted.
     class AudioFileWriter
     {
     public:

@@ -44,7 +44,7 @@ namespace korvel::render
             batch.exitStatus = std::max (batch.exitStatus, f.status);
             if (f.target)
                 batch.searchRenders += f.target->outcome.renders;
-            if (f.rendered && f.info.sampleRate > 0.0)
+            if (f.rendered())
                 batch.audioSeconds += (double) f.info.frames / f.info.sampleRate;
         }
         return batch;

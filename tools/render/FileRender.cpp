@@ -45,7 +45,7 @@ namespace korvel::render
         std::string targetMissedMessage (const TargetReport& t)
         {
             char buf[200];
-            const double bestDb = 20.0 * t.outcome.step / maximizeSteps;
+            const double bestDb = maximizeDb (t.outcome.step);
             switch (t.outcome.kind)
             {
                 case SearchOutcome::tooQuiet:
@@ -111,7 +111,7 @@ namespace korvel::render
             {
                 progress.framesDone = 0;
                 ++progress.pass;
-                auto processor = makeProcessor (settings, info.channels, info.sampleRate, (float) step / maximizeSteps);
+                auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximizeValue (step));
                 LoudnessMeter meter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
                 if (auto e = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, &progress.framesDone });
                     ! e.empty() && passError.empty())
@@ -126,18 +126,15 @@ namespace korvel::render
 
             if (! passError.empty())
                 return fail (exitFailed, passError);
-            if (outcome.kind != SearchOutcome::reached)
-            {
-                result.parameters = parameterValues (*makeProcessor (settings, info.channels, info.sampleRate,
-                                                                     (float) outcome.step / maximizeSteps));
-                return fail (exitTargetMissed, targetMissedMessage (*result.target));
-            }
 
-            maximize = (float) outcome.step / maximizeSteps;
+            maximize = maximizeValue (outcome.step);
         }
 
+        // A missed target still reports the settings of the nearest render.
         auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximize);
         result.parameters = parameterValues (*processor);
+        if (result.target && result.target->outcome.kind != SearchOutcome::reached)
+            return fail (exitTargetMissed, targetMissedMessage (*result.target));
 
         AudioFileWriter writer (result.container, result.encoding, job.dither);
         if (auto error = writer.open (job.output, info.channels, info.sampleRate); ! error.empty())
@@ -158,7 +155,6 @@ namespace korvel::render
         result.after = after.figures();
         result.maxGainReductionDb = processor->grHoldDb.load();
         result.clippedSamples = writer.clippedSamples();
-        result.rendered = true;
         progress.finished = true;
         return result;
     }

@@ -59,7 +59,8 @@ namespace korvel::render
         LoudnessFigures before {}, after {};
         double maxGainReductionDb = 0.0;
         int64_t clippedSamples = 0;
-        bool rendered = false;               // before and after hold figures
+
+        bool rendered() const noexcept { return status == exitOk; }   // before and after hold figures
     };
 
     FileResult renderFile (const FileJob&, const ProcessorSettings&, FileProgress&);

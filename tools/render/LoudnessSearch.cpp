@@ -36,23 +36,35 @@ namespace korvel::render
         int lo = 0, hi = maximizeSteps;
         double loLufs = 0.0, hiLufs = 0.0;
 
+        // A setting below the target becomes the bracket's low end, any other its high end.
+        const auto narrow = [&] (int step, double lufs)
+        {
+            if (lufs < target)
+            {
+                lo = step;
+                loLufs = lufs;
+            }
+            else
+            {
+                hi = step;
+                hiLufs = lufs;
+            }
+        };
+
         const int guess = std::clamp (firstGuess, 0, maximizeSteps);
         const double guessLufs = evaluate (guess);
         if (within (guessLufs))
             return finish (SearchOutcome::reached);
 
+        narrow (guess, guessLufs);
         if (guessLufs < target)
         {
-            lo = guess;
-            loLufs = guessLufs;
             hiLufs = guess == maximizeSteps ? guessLufs : evaluate (maximizeSteps);
             if (within (hiLufs) || hiLufs < target)
                 return finish (SearchOutcome::tooQuiet);
         }
         else
         {
-            hi = guess;
-            hiLufs = guessLufs;
             loLufs = guess == 0 ? guessLufs : evaluate (0);
             if (within (loLufs) || loLufs > target)
                 return finish (SearchOutcome::tooLoud);
@@ -73,17 +85,7 @@ namespace korvel::render
             if (within (lufs))
                 return finish (SearchOutcome::reached);
 
-            if (lufs < target)
-            {
-                lo = x;
-                loLufs = lufs;
-            }
-            else
-            {
-                hi = x;
-                hiLufs = lufs;
-            }
-
+            narrow (x, lufs);
             bisectNext = (hi - lo) * 2 > widthBefore;
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <functional>
 
 // Finds the Maximize setting, on the parameter's 0.001 grid, at which a render's integrated
@@ -9,7 +11,11 @@
 // Any bracket holds a crossing, monotone or not.
 namespace korvel::render
 {
-    inline constexpr int maximizeSteps = 1000;   // grid points 0..1000 are values 0.000..1.000
+    // Grid points 0..1000 are Maximize values 0.000..1.000, the parameter's own steps.
+    inline constexpr int maximizeSteps = (int) (1.0f / params::step + 0.5f);
+
+    inline float maximizeValue (int step) noexcept { return (float) step / maximizeSteps; }
+    inline double maximizeDb (int step) noexcept { return 20.0 * step / maximizeSteps; }
 
     struct SearchOutcome
     {
@@ -21,7 +27,7 @@ namespace korvel::render
         int renders;    // loudness evaluations made
     };
 
-    // loudnessAt(step) renders at Maximize = step / 1000 and returns the integrated loudness
+    // loudnessAt(step) renders at Maximize = maximizeValue (step) and returns the integrated loudness
     // (minus infinity for silence). firstGuess is where the search starts.
     SearchOutcome searchMaximize (const std::function<double (int)>& loudnessAt,
                                   double targetLufs, double tolerance, int firstGuess);

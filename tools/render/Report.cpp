@@ -76,7 +76,7 @@ namespace korvel::render
         {
             return "target " + format ("%.1f", t.lufs) + " LUFS (+/-" + format ("%.2f", t.tolerance) + " LU): "
                  + (t.outcome.kind == SearchOutcome::reached ? "met at Maximize " : "nearest Maximize ")
-                 + format ("%.2f", 20.0 * t.outcome.step / maximizeSteps) + " dB, " + figure (t.outcome.lufs)
+                 + format ("%.2f", maximizeDb (t.outcome.step)) + " dB, " + figure (t.outcome.lufs)
                  + " LUFS, after " + std::to_string (t.outcome.renders) + " renders";
         }
 
@@ -125,11 +125,11 @@ namespace korvel::render
             if (r.target)
                 j += ",\"target\":{\"lufs\":" + jsonNumber (r.target->lufs) + ",\"tolerance\":" + jsonNumber (r.target->tolerance)
                    + ",\"outcome\":" + jsonString (outcomeName (r.target->outcome.kind))
-                   + ",\"maximizeDb\":" + jsonNumber (20.0 * r.target->outcome.step / maximizeSteps)
+                   + ",\"maximizeDb\":" + jsonNumber (maximizeDb (r.target->outcome.step))
                    + ",\"reachedLufs\":" + jsonNumber (r.target->outcome.lufs)
                    + ",\"renders\":" + std::to_string (r.target->outcome.renders) + "}";
 
-            if (r.rendered)
+            if (r.rendered())
                 j += ",\"before\":" + jsonFigures (r.before) + "}"
                    + ",\"after\":" + jsonFigures (r.after) + ",\"maxGainReductionDb\":" + jsonNumber (r.maxGainReductionDb) + "}"
                    + ",\"clippedSamples\":" + std::to_string (r.clippedSamples);
