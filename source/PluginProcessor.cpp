@@ -70,35 +70,11 @@ void KorvelAudioProcessor::releaseResources() {}
 
 void KorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-
-    // Within the prepared size this only lays out the existing storage again.
-    doubleBuffer.setSize (numChannels, numSamples, false, false, true);
-
-    if (buffer.hasBeenCleared())
-        doubleBuffer.clear();
-    else
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float* src = buffer.getReadPointer (ch);
-            double* dst = doubleBuffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                dst[i] = (double) src[i];
-        }
-
+    // Within the prepared size these only lay out the existing storage again; the host's buffer
+    // keeps its size, so copying back never reallocates it.
+    doubleBuffer.makeCopyOf (buffer, true);
     processBlock (doubleBuffer, midi);
-
-    if (doubleBuffer.hasBeenCleared())
-        buffer.clear();
-    else
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const double* src = doubleBuffer.getReadPointer (ch);
-            float* dst = buffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                dst[i] = (float) src[i];
-        }
+    buffer.makeCopyOf (doubleBuffer, true);
 }
 
 void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
