@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvel::params
 {
@@ -10,8 +11,9 @@ namespace korvel::params
         if (! std::isfinite (a) || ! std::isfinite (b))
             return a == b;
 
+        // The smallest normal single-precision value, and the single-precision epsilon.
         const float diff = std::abs (a - b);
-        return diff <= 1.17549435e-38f
-            || diff <= std::max (std::abs (a), std::abs (b)) * 1.1920929e-7f;
+        return diff <= std::numeric_limits<float>::min()
+            || diff <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon();
     }
 }

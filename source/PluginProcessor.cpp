@@ -37,7 +37,7 @@ KorvelAudioProcessor::KorvelAudioProcessor()
 
         if (decl.kind == Kind::toggle)
         {
-            auto* p = new juce::AudioParameterBool (id, toString (decl.name), decl.defaultValue >= 0.5f);
+            auto* p = new juce::AudioParameterBool (id, toString (decl.name), isOn (decl.defaultValue));
             *toggles[i] = p;
             addParameter (p);
         }
