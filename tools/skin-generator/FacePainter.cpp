@@ -67,6 +67,7 @@ namespace korvel::skingen
         const juce::Colour accent { 0xffff8a1e };
         const juce::Colour lcdTop { 0xffa6dc66 }, lcdBottom { 0xff82c247 };
         const juce::Colour lcdInk { 0xff173410 };
+        const juce::Colour scaleInk { 0xffa9d4a0 };   // meter scales and their labels
         const juce::Colour offGlass { 0xff0d120c };
 
         // Shadow cast inside a recessed shape by its upper-left rim.
@@ -208,7 +209,7 @@ namespace korvel::skingen
         {
             const auto cells = cellsOf (r);
             const auto x = static_cast<float> (r.x), y = static_cast<float> (r.y);
-            const auto ghost = style == GlyphStyle::lcd ? juce::Colour (0xff173410).withAlpha (0.045f)
+            const auto ghost = style == GlyphStyle::lcd ? lcdInk.withAlpha (0.045f)
                                                         : juce::Colour (0xff2a7a20).withAlpha (0.16f);
 
             for (auto cx : cells.cells)
@@ -456,7 +457,6 @@ namespace korvel::skingen
             const auto minus = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
             const juce::String levelLabels[] { minus + "INF", minus + "48", minus + "36", minus + "24", minus + "18", minus + "12",
                                                minus + "9", minus + "6", minus + "3", "0", "+3" };
-            const auto scaleInk = juce::Colour (0xffa9d4a0);
             const auto small = font (Face::condensedBold, 8.5f, 0.04f);
 
             // Unlit tracks behind the bars, with a hairline at every step of the scale.
@@ -539,7 +539,7 @@ namespace korvel::skingen
                     g.setGradientFill (juce::ColourGradient (lcdTop, 0, w.getY(), lcdBottom, 0, w.getBottom(), false));
                     g.fillRoundedRectangle (w, 2.0f);
                     readoutPrint (g, holds[i], "dB", GlyphStyle::lcd);
-                    g.setColour (juce::Colour (0xffa9d4a0));
+                    g.setColour (scaleInk);
                     g.fillPath (centredTextPath (holdLabels[i], font (Face::condensedBold, 8.5f, 0.16f), w.getCentreX(), w.getBottom() + 8.0f));
                 }
             }

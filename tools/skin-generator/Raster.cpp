@@ -100,6 +100,29 @@ namespace korvel::skingen
 
             row.swap (out);
         }
+
+        // One pass of a centred 1-D kernel along the rows, or down the columns; pixels past the
+        // edge count as empty.
+        void convolvePass (const std::vector<float>& in, std::vector<float>& out, int w, int h, bool down,
+                           const std::vector<float>& kernel)
+        {
+            const int radius = static_cast<int> (kernel.size()) / 2;
+            const int length = down ? h : w;
+
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const int at = down ? y : x;
+                    float s = 0;
+                    for (int i = -radius; i <= radius; ++i)
+                    {
+                        const int p = at + i;
+                        if (p >= 0 && p < length)
+                            s += in[static_cast<size_t> (down ? p * w + x : y * w + p)] * kernel[static_cast<size_t> (i + radius)];
+                    }
+                    out[static_cast<size_t> (y * w + x)] = s;
+                }
+        }
     }
 
     std::vector<float> brushedNoise (int width, int height, int streakLength, uint32_t seed)
@@ -107,6 +130,9 @@ namespace korvel::skingen
         std::vector<float> field (static_cast<size_t> (width * height));
         std::vector<float> row (static_cast<size_t> (width));
         Rng rng (seed);
+
+        // Three box passes shrink the deviation by about sqrt(streak); scale it back.
+        const auto gain = std::sqrt (static_cast<float> (2 * streakLength + 1)) * 0.9f;
 
         for (int y = 0; y < height; ++y)
         {
@@ -116,8 +142,6 @@ namespace korvel::skingen
             for (int pass = 0; pass < 3; ++pass)
                 boxBlurRow (row, streakLength);
 
-            // Three box passes shrink the deviation by about sqrt(streak); scale it back.
-            const auto gain = std::sqrt (static_cast<float> (2 * streakLength + 1)) * 0.9f;
             const auto rowTone = rng.normal() * 0.35f;
 
             for (int x = 0; x < width; ++x)
@@ -184,31 +208,8 @@ namespace korvel::skingen
 
         for (auto& c : channels)
         {
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                {
-                    float s = 0;
-                    for (int i = -radius; i <= radius; ++i)
-                    {
-                        const auto xx = x + i;
-                        if (xx >= 0 && xx < w)
-                            s += c[static_cast<size_t> (y * w + xx)] * kernel[static_cast<size_t> (i + radius)];
-                    }
-                    temp[static_cast<size_t> (y * w + x)] = s;
-                }
-
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                {
-                    float s = 0;
-                    for (int i = -radius; i <= radius; ++i)
-                    {
-                        const auto yy = y + i;
-                        if (yy >= 0 && yy < h)
-                            s += temp[static_cast<size_t> (yy * w + x)] * kernel[static_cast<size_t> (i + radius)];
-                    }
-                    c[static_cast<size_t> (y * w + x)] = s;
-                }
+            convolvePass (c, temp, w, h, false, kernel);
+            convolvePass (temp, c, w, h, true, kernel);
         }
 
         juce::Image result (juce::Image::ARGB, w, h, true);
