@@ -1,6 +1,6 @@
 // The controls driven as a user drives them, and what the host hears; the face following the
 // processor through the timer.
-#include "EditorHarness.h"
+#include "support/EditorHarness.h"
 #include "FaceOracle.h"
 #include "Parameters.h"
 

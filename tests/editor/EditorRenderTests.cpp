@@ -1,5 +1,5 @@
 // What the painted face shows, pixel for pixel against the pictures themselves.
-#include "EditorHarness.h"
+#include "support/EditorHarness.h"
 #include "FaceOracle.h"
 #include "Parameters.h"
 #include "lookandfeel/SwitchLookAndFeel.h"

@@ -1,8 +1,7 @@
-#include "editor/EditorHarness.h"
+#include "support/EditorHarness.h"
+#include "support/X11Errors.h"
 #include "update/LoopbackServer.h"
 #include "update/UpdateCheck.h"
-
-#include "support/X11Errors.h"
 
 #include "support/Screenshots.h"
 
