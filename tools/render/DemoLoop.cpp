@@ -89,11 +89,10 @@ namespace korvel::render
                                * std::exp (-snareAge / 0.12);
 
             // Hi-hat on the eighths: high-passed noise, short.
-            const double hatAge = std::fmod (t, beat / 2);
-            const double hat = 0.12 * (white - hatSmooth.process (white)) * std::exp (-hatAge / 0.03);
+            const double eighthAge = std::fmod (t, beat / 2);
+            const double hat = 0.12 * (white - hatSmooth.process (white)) * std::exp (-eighthAge / 0.03);
 
             // Bass on the eighths: root, root, octave, root ... through a low-pass.
-            const double eighthAge = std::fmod (t, beat / 2);
             const int eighth = (int) (std::fmod (t, bar) / (beat / 2));
             bassPhase += chords.root * (eighth % 4 == 2 ? 2.0 : 1.0) / fs;
             const double bass = 0.45 * bassFilter.process (saw (bassPhase)) * (0.5 + 0.5 * std::exp (-eighthAge / 0.12));

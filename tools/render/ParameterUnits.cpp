@@ -53,13 +53,13 @@ namespace korvel::render
     const std::vector<KnobFlag>& knobFlags()
     {
         static const std::vector<KnobFlag> flags {
-            { "--maximize", maximize, { { "dB", 0.0, 20.0, 0.0, 20.0 }, { "%", 0.0, 100.0, 0.0, 100.0 } } },
-            { "--release",  release,  { { "ms", 100.0, 1500.0, 100.0, 1400.0 }, { "s", 0.1, 1.5, 0.1, 1.4 } } },
-            { "--softknee", softknee, { { "%", 0.0, 100.0, 0.0, 100.0 } } },
-            { "--link",     chLink,   { { "%", 0.0, 100.0, 0.0, 100.0 } } },
-            { "--softclip", softclip, { { "%", 0.0, 100.0, 0.0, 100.0 } } },
-            { "--input",    input,    { { "dB", -20.0, 0.0, -20.0, 20.0 } } },
-            { "--output",   output,   { { "dB", -20.0, 0.0, -20.0, 20.0 } } },
+            { "--maximize", maximize, { { "dB", 0.0, 20.0, 0.0, 20.0 }, { "%", 0.0, 100.0, 0.0, 100.0 } }, 2 },
+            { "--release",  release,  { { "ms", 100.0, 1500.0, 100.0, 1400.0 }, { "s", 0.1, 1.5, 0.1, 1.4 } }, 1 },
+            { "--softknee", softknee, { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
+            { "--link",     chLink,   { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
+            { "--softclip", softclip, { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
+            { "--input",    input,    { { "dB", -20.0, 0.0, -20.0, 20.0 } }, 2 },
+            { "--output",   output,   { { "dB", -20.0, 0.0, -20.0, 20.0 } }, 2 },
         };
         return flags;
     }
@@ -141,16 +141,13 @@ namespace korvel::render
         if (all[(size_t) parameter].kind == Kind::toggle)
             return isOn (normalised) ? "on" : "off";
 
+        const auto& flag = *std::find_if (knobFlags().begin(), knobFlags().end(),
+                                          [parameter] (const KnobFlag& f) { return f.parameter == parameter; });
+        const auto& unit = flag.units.front();
+
         char buf[48];
-        const double v = normalised;
-        switch (parameter)
-        {
-            case maximize: std::snprintf (buf, sizeof buf, "%.2f dB", 20.0 * v); break;
-            case release:  std::snprintf (buf, sizeof buf, "%.1f ms", 100.0 + 1400.0 * v); break;
-            case input:
-            case output:   std::snprintf (buf, sizeof buf, "%.2f dB", 20.0 * v - 20.0); break;
-            default:       std::snprintf (buf, sizeof buf, "%.1f %%", 100.0 * v); break;
-        }
+        std::snprintf (buf, sizeof buf, "%.*f %s", flag.shownDecimals, unit.offset + unit.scale * normalised,
+                       std::string (unit.suffix).c_str());
         return buf;
     }
 }

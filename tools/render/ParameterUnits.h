@@ -22,6 +22,7 @@ namespace korvel::render
         std::string_view flag;     // e.g. "--maximize"
         int parameter;             // korvel::params::Index
         std::vector<Unit> units;   // the first one is how the value is shown
+        int shownDecimals;         // ... with this many decimals
     };
 
     // The continuous parameters' flags, in host order.

@@ -236,8 +236,8 @@ namespace korvel::render
        korvel-render --make-demo FILE
 
 Runs audio files through Korvel, the loudness maximizer, exactly as the plug-in processes them
-in a host (blocks of 512 frames, at the file's own sample rate), and reports the loudness and
-peaks of every file before and after.
+in a host (in blocks of 512 frames unless --block-size says otherwise, at the file's own sample
+rate), and reports the loudness and peaks of every file before and after.
 
 Files
   IN...                  WAV, AIFF or FLAC, mono or stereo, 22050 to 384000 Hz.
