@@ -17,6 +17,8 @@ packages=(
   libsndfile1-dev libebur128-dev
   # skin artwork and non-Latin text
   fonts-noto-cjk fonts-dejavu-extra fonts-ipafont-gothic fonts-arphic-gbsn00lp
+  # a real host: Ardour, headless
+  ardour
   # update-check tests: a loopback HTTPS server and its certificates
   openssl ca-certificates python3 util-linux
 )
