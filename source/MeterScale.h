@@ -29,6 +29,16 @@ namespace korvel::meters
     constexpr int ledsForLevel (double level) noexcept          { return countBelow (levelBounds, level); }
     constexpr int ledsForGainReduction (double ratio) noexcept  { return countBelow (gainReductionBounds, ratio); }
 
+    // Gain reduction as a ratio: the peak going into the limiter (the input peak, with the Input
+    // gain already applied, times the Maximize gain) over the peak the limiter let through (the
+    // output peak with the Output gain taken off again, and in monitor mode the level match).
+    constexpr double gainReductionRatio (double inputPeak, double outputPeak, double maximizeGain,
+                                         double outputGain, bool monitor) noexcept
+    {
+        const double monitorGain = monitor ? maximizeGain : 1.0;
+        return (inputPeak * maximizeGain) / (outputPeak / outputGain * monitorGain);
+    }
+
     // Held level readouts at or below this value stay empty; it is also their floor.
     inline constexpr double emptyReadoutDb = -99.9;
 }

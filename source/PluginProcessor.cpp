@@ -133,11 +133,9 @@ void KorvelAudioProcessor::publishMeters (double maximizeGain, double outputGain
     const double inL = inputPeakL;
     const double inR = inputPeakR;
 
-    // Gain reduction: the maximized input peak over the limiter's output peak.
+    const double ratio = korvel::meters::gainReductionRatio (juce::jmax (inL, inR), juce::jmax (outL, outR),
+                                                            maximizeGain, outputGain, monitor);
     const double monitorGain = monitor ? maximizeGain : 1.0;
-    const double numerator = juce::jmax (inL * maximizeGain, inR * maximizeGain);
-    const double denominator = juce::jmax (outL / outputGain * monitorGain, outR / outputGain * monitorGain);
-    const double ratio = numerator / denominator;
     grLeds = getNumOfLEDsGR (ratio);
 
     const double newInputHold = juce::jmax (inputHold.load(), juce::jmax (inL, inR));

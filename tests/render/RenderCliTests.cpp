@@ -310,14 +310,16 @@ TEST (RenderCli, ReportsLoudnessPeaksAndGainReductionBeforeAndAfter)
     EXPECT_LE (samplePeak[1], -0.9);
     EXPECT_GE (truePeak[1], samplePeak[1]);
 
-    // The gain reduction is the processor's own held reading after the whole file.
+    // The gain reduction is what the plug-in's own meter holds when the host's blocks are the
+    // report's 10 ms windows.
     const auto tone = readAudio (dir / "tone.wav");
-    korvel::testing::ProcessorHarness host (2, 48000.0, 512);
+    constexpr int window = 480;
+    korvel::testing::ProcessorHarness host (2, 48000.0, window);
     host.set (4, 1.0f);
     host.set (10, 0.95f);
-    for (int64_t start = 0; start < tone.frames(); start += 512)
+    for (int64_t start = 0; start < tone.frames(); start += window)
     {
-        const int n = (int) std::min<int64_t> (512, tone.frames() - start);
+        const int n = (int) std::min<int64_t> (window, tone.frames() - start);
         juce::AudioBuffer<float> block (2, n);
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < 2; ++ch)

@@ -113,7 +113,7 @@ namespace korvel::render
                 ++progress.pass;
                 auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximizeValue (step));
                 LoudnessMeter meter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
-                if (auto e = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, &progress.framesDone });
+                if (auto e = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, nullptr, &progress.framesDone });
                     ! e.empty() && passError.empty())
                     passError = e;
                 return meter.figures().integratedLufs;
@@ -141,10 +141,12 @@ namespace korvel::render
             return fail (exitFailed, error);
 
         LoudnessMeter before (info.channels, info.sampleRate), after (info.channels, info.sampleRate);
+        GainReductionMeter gainReduction (info.channels, info.sampleRate, result.parameters);
         progress.framesDone = 0;
         ++progress.pass;
 
-        if (auto error = renderPass (reader, *processor, settings.blockSize, { &before, &after, &writer, &progress.framesDone });
+        if (auto error = renderPass (reader, *processor, settings.blockSize,
+                                     { &before, &after, &gainReduction, &writer, &progress.framesDone });
             ! error.empty())
             return fail (exitFailed, error);
 
@@ -153,7 +155,7 @@ namespace korvel::render
 
         result.before = before.figures();
         result.after = after.figures();
-        result.maxGainReductionDb = processor->grHoldDb.load();
+        result.maxGainReductionDb = gainReduction.largestDb();
         result.clippedSamples = writer.clippedSamples();
         progress.finished = true;
         return result;

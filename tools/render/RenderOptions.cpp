@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "GainReduction.h"
 #include "ParameterUnits.h"
 #include "Parameters.h"
 
@@ -232,6 +233,7 @@ namespace korvel::render
 
     std::string helpText()
     {
+        const auto windowMs = std::to_string ((int) std::lround (GainReductionMeter::windowSeconds * 1000.0));
         return R"(Usage: korvel-render IN... -o OUT [options]
        korvel-render --make-demo FILE
 
@@ -284,7 +286,11 @@ Loudness target
 
 Report and progress
   For every file: sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS) and loudness
-  range (LU) of the input and of the output as written, and the largest gain reduction (dB).
+  range (LU) of the input and of the output as written, and the largest gain reduction (dB):
+  the file is cut into windows of )" + windowMs + R"( ms from its start, in each the peak going into the
+  limiter (after Input and Maximize) is compared with the peak it let through (before Output),
+  as the plug-in's meter compares them in a block, and the largest reduction is reported. It
+  does not depend on --block-size, and reads 0 dB when nothing was limited.
   --json                 Print the report as JSON instead of a table.
   -q, --quiet            No progress bar and no closing summary on stderr.
   -j N, --jobs N         Files rendered at the same time (default: one per core).

@@ -51,6 +51,7 @@ namespace korvel::render
             return "cannot read the file from its start";
 
         std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
+        std::vector<float> processed (interleaved.size());
         juce::AudioBuffer<float> block (channels, blockSize);
         juce::MidiBuffer midi;
 
@@ -78,15 +79,18 @@ namespace korvel::render
             {
                 const float* src = hostBlock.getReadPointer (ch);
                 for (int i = 0; i < frames; ++i)
-                    interleaved[(size_t) (i * channels + ch)] = src[i];
+                    processed[(size_t) (i * channels + ch)] = src[i];
             }
 
             if (sinks.writer != nullptr)
-                if (auto error = sinks.writer->write (interleaved.data(), frames); ! error.empty())
+                if (auto error = sinks.writer->write (processed.data(), frames); ! error.empty())
                     return error;
 
             if (sinks.output != nullptr)
-                sinks.output->add (interleaved.data(), (size_t) frames);
+                sinks.output->add (processed.data(), (size_t) frames);
+
+            if (sinks.gainReduction != nullptr)
+                sinks.gainReduction->add (interleaved.data(), processed.data(), (size_t) frames);
 
             if (sinks.framesDone != nullptr)
                 sinks.framesDone->fetch_add (frames, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "GainReduction.h"
 #include "Loudness.h"
 #include "RenderOptions.h"
 
@@ -37,6 +38,7 @@ namespace korvel::render
     {
         LoudnessMeter* input = nullptr;           // the file as read
         LoudnessMeter* output = nullptr;          // the processed audio as written
+        GainReductionMeter* gainReduction = nullptr;
         AudioFileWriter* writer = nullptr;
         std::atomic<int64_t>* framesDone = nullptr;
     };
