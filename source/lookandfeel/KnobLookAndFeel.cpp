@@ -18,12 +18,12 @@ namespace
         return (int) (juce::jmin (sliderPos, 1.0f) * lastIndex);
     }
 
-    // Small knobs: 139 frames of the component's size stacked in one strip.
+    // Small knobs: the frames of the component's size stacked in one strip.
     void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, float sliderPos)
     {
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-        const int frame = truncatedIndex (sliderPos, 138.0f);
+        const int frame = truncatedIndex (sliderPos, (float) korvel::layout::smallKnobSteps);
         g.drawImage (korvel::skin::get (strip), 0, 0, width, height, 0, frame * height, width, height);
     }
 }
@@ -71,8 +71,8 @@ int CustomLookAndFeel_RotarySliderCenter::indexForPosition (float sliderPos) noe
 
 void CustomLookAndFeel_RotarySliderCenter::decodeFrame (int index)
 {
-    // Indices 0..70 are strip a's first 71 frames; 71..143 are strip b's 72 frames, the last
-    // one twice (strip a's last frame and strip b's first show almost the same angle).
+    // The first indices are strip a's frames but its last; the rest are strip b's frames, its
+    // last one twice (strip a's last frame and strip b's first show almost the same angle).
     const bool secondStrip = index >= framesPerStrip - 1;
     const auto strip = korvel::skin::get (secondStrip ? Picture::maximize_knob_strip_b : Picture::maximize_knob_strip_a);
 

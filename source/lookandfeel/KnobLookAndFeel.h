@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/FaceLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -36,9 +38,9 @@ public:
 class CustomLookAndFeel_RotarySliderCenter : public juce::LookAndFeel_V4
 {
 public:
-    static constexpr int frameSize = 270;
-    static constexpr int framesPerStrip = 72;
-    static constexpr int numIndices = 144;
+    static constexpr int frameSize = korvel::layout::maximizeFrameSize;
+    static constexpr int framesPerStrip = korvel::layout::maximizeFramesPerStrip;
+    static constexpr int numIndices = korvel::layout::maximizeIndices;
 
     CustomLookAndFeel_RotarySliderCenter();
     ~CustomLookAndFeel_RotarySliderCenter() override;
@@ -46,7 +48,7 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
-    // The frame index (0 to 143) that a slider position shows; truncated, never rounded.
+    // The frame index (0 to numIndices - 1) that a slider position shows; truncated, never rounded.
     static int indexForPosition (float sliderPos) noexcept;
 
 private:

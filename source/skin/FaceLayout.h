@@ -11,18 +11,21 @@ namespace korvel::layout
     inline constexpr int faceWidth = 960;
     inline constexpr int faceHeight = 512;
 
+    // The small knobs' size, which is also their filmstrip frames' size.
+    inline constexpr int smallKnobWidth = 92, smallKnobHeight = 89;
+
     // Controls (sizes of the power switch and the About plate come from their pictures).
     inline constexpr Point powerSwitch { 27, 11 };
     inline constexpr Point aboutPlate { 675, 2 };
     inline constexpr Box maximizeKnob { 321, 127, 270, 270 };
-    inline constexpr Box releaseKnob { 28, 95, 92, 89 };
-    inline constexpr Box softkneeKnob { 158, 95, 92, 89 };
-    inline constexpr Box chLinkKnob { 28, 263, 92, 89 };
-    inline constexpr Box softclipKnob { 158, 263, 92, 89 };
+    inline constexpr Box releaseKnob { 28, 95, smallKnobWidth, smallKnobHeight };
+    inline constexpr Box softkneeKnob { 158, 95, smallKnobWidth, smallKnobHeight };
+    inline constexpr Box chLinkKnob { 28, 263, smallKnobWidth, smallKnobHeight };
+    inline constexpr Box softclipKnob { 158, 263, smallKnobWidth, smallKnobHeight };
     inline constexpr Box channelModeSwitch { 68, 445, 65, 35 };
     inline constexpr Box safeSwitch { 205, 436, 50, 50 };
-    inline constexpr Box inputKnob { 655, 345, 92, 89 };
-    inline constexpr Box outputKnob { 757, 345, 92, 89 };
+    inline constexpr Box inputKnob { 655, 345, smallKnobWidth, smallKnobHeight };
+    inline constexpr Box outputKnob { 757, 345, smallKnobWidth, smallKnobHeight };
     inline constexpr Box monitorSwitch { 886, 399, 36, 66 };
     inline constexpr Box inputReset { 682, 314, 52, 20 };
     inline constexpr Box outputReset { 777, 314, 52, 20 };
@@ -62,6 +65,20 @@ namespace korvel::layout
     // Bar target heights for n LEDs within the ladder: level bars 7 + 17 n, gain reduction 13 + 17 n;
     // the scale marks are printed at these heights.
     inline constexpr int levelBarBase = 7, grBarBase = 13, barStep = 17;
+
+    // Knob filmstrips. A small knob's strip stacks smallKnobFrames frames of the knob's size; a
+    // slider position p shows frame p x smallKnobSteps, truncated.
+    inline constexpr int smallKnobFrames = 139;
+    inline constexpr int smallKnobSteps = smallKnobFrames - 1;
+
+    // The Maximize knob: two strips of maximizeFramesPerStrip square frames of maximizeFrameSize.
+    // Its maximizeIndices positions show strip a's frames but its last, then all of strip b's,
+    // whose last frame serves the top two indices: maximizeShownPositions distinct pictures.
+    inline constexpr int maximizeFrameSize = maximizeKnob.w;
+    inline constexpr int maximizeFramesPerStrip = 72;
+    inline constexpr int maximizeIndices = 2 * maximizeFramesPerStrip;
+    inline constexpr int maximizeShownPositions = maximizeIndices - 1;
+    static_assert (maximizeKnob.w == maximizeKnob.h);
 
     // Overlays.
     inline constexpr Point scanlinesSmall[] { { 36, 193 }, { 164, 193 }, { 36, 359 }, { 164, 359 }, { 658, 441 }, { 759, 441 } };

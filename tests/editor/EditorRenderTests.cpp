@@ -225,13 +225,13 @@ TEST (EditorFace, SmallKnobsShowTheTruncatedFrame)
 
         const auto differsFrom = [&] (int frame)
         {
-            return face::differingPixels (shot, face::expectedFace (true, { face::frameOf (c.strip, frame, 89, originOf (c.box)) }), rectOf (c.box));
+            return face::differingPixels (shot, face::expectedFace (true, { face::frameOf (c.strip, frame, layout::smallKnobHeight, originOf (c.box)) }), rectOf (c.box));
         };
 
         EXPECT_EQ (differsFrom (c.frame), 0);
         for (int neighbour : { c.frame - 1, c.frame + 1 })
         {
-            if (neighbour >= 0 && neighbour <= 138)
+            if (neighbour >= 0 && neighbour <= layout::smallKnobSteps)
             {
                 EXPECT_GT (differsFrom (neighbour), 0) << "frame " << neighbour << " looks the same";
             }

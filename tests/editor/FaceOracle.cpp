@@ -77,7 +77,7 @@ namespace korvel::testing::face
 
     Layer maximizeFrame (Picture stripPicture, int frame, juce::Point<int> at)
     {
-        constexpr int size = 270;
+        constexpr int size = layout::maximizeFrameSize;
         const auto strip = skin::get (stripPicture);
         const auto mask = skin::get (Picture::maximize_knob_mask);
 

@@ -212,9 +212,10 @@ TEST (SkinAlignment, MaximizeWellHoldsTheMaskedKnobAtItsMinimum)
     const auto mask = decode (Picture::maximize_knob_mask);
 
     // The knob's own masking: colour times mask alpha, premultiplied.
-    juce::Image knob (juce::Image::ARGB, 270, 270, true);
-    for (int y = 0; y < 270; ++y)
-        for (int x = 0; x < 270; ++x)
+    constexpr int size = layout::maximizeFrameSize;
+    juce::Image knob (juce::Image::ARGB, size, size, true);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
         {
             const auto c = pixel (strip, x, y);
             const auto m = pixel (mask, x, y).getAlpha();
@@ -225,7 +226,7 @@ TEST (SkinAlignment, MaximizeWellHoldsTheMaskedKnobAtItsMinimum)
         }
 
     const auto at = boundsOf (layout::maximizeKnob);
-    const auto placed = composite (background, knob, { 0, 0, 270, 270 }, at.getPosition());
+    const auto placed = composite (background, knob, { 0, 0, size, size }, at.getPosition());
     EXPECT_LT (meanDifference (placed, background, at, {}), 3.0);
 }
 

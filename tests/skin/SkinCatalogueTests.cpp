@@ -1,6 +1,7 @@
 // The compiled-in pictures: each decodes through the image cache to the format, size, frames
 // and transparency that the editor and the look-and-feel classes rely on.
 #include "PictureProbe.h"
+#include "skin/FaceLayout.h"
 
 #include <cstring>
 
@@ -8,6 +9,7 @@ namespace
 {
     using namespace korvel::skin;
     using namespace korvel::skin::test;
+    namespace layout = korvel::layout;
 
     enum class Format { png, jpeg };
 
@@ -144,12 +146,12 @@ TEST (SkinFrames, SmallKnobFramesKeepTheirFirstAndLastRowsEmpty)
     {
         SCOPED_TRACE (nameOf (p));
         const auto strip = decode (p);
-        ASSERT_EQ (strip.getHeight(), 139 * 89);
+        ASSERT_EQ (strip.getHeight(), layout::smallKnobFrames * layout::smallKnobHeight);
 
-        for (int f = 0; f < 139; ++f)
+        for (int f = 0; f < layout::smallKnobFrames; ++f)
         {
             SCOPED_TRACE (f);
-            const auto top = f * 89;
+            const auto top = f * layout::smallKnobHeight;
             EXPECT_EQ (countPixels (strip, { 0, top, 92, 1 }, [] (juce::Colour c) { return ! transparent (c); }), 0);
             EXPECT_EQ (countPixels (strip, { 0, top + 88, 92, 1 }, [] (juce::Colour c) { return ! transparent (c); }), 0);
             EXPECT_GT (countPixels (strip, { 0, top + 44, 92, 1 }, opaque), 50);
@@ -344,13 +346,14 @@ TEST (SkinKnobs, SmallKnobPointerSweepsFromLowerLeftOverTheTopToLowerRight)
     const auto strip = decode (Picture::knob_strip_left);
     double previous = -999.0;
 
-    for (int f = 0; f < 139; ++f)
+    for (int f = 0; f < layout::smallKnobFrames; ++f)
     {
         SCOPED_TRACE (f);
         int found = 0;
-        const auto angle = centroidAngle (strip, frameRows (strip, f, 89), { 46.0, 44.5 }, isPointerOrange, found);
+        const auto angle = centroidAngle (strip, frameRows (strip, f, layout::smallKnobHeight),
+                                          { layout::smallKnobWidth / 2.0, layout::smallKnobHeight / 2.0 }, isPointerOrange, found);
         ASSERT_GT (found, 8);
-        EXPECT_NEAR (angle, -150.0 + 300.0 * f / 138.0, 4.0);
+        EXPECT_NEAR (angle, -150.0 + 300.0 * f / layout::smallKnobSteps, 4.0);
         EXPECT_GT (angle, previous - 1.0);
         previous = angle;
     }
@@ -360,17 +363,19 @@ TEST (SkinKnobs, MaximizeStripsTurnInOneEvenSweepOverTheShownPositions)
 {
     const auto a = decode (Picture::maximize_knob_strip_a);
     const auto b = decode (Picture::maximize_knob_strip_b);
-    const auto step = 300.0 / 142.0;
+    constexpr int size = layout::maximizeFrameSize, lastOfA = layout::maximizeFramesPerStrip - 1;
+    const juce::Point<double> centre { size / 2.0, size / 2.0 };
+    const auto step = 300.0 / (layout::maximizeShownPositions - 1);
     double previous = 0.0;
 
-    // The positions the knob shows: strip a's frames 0 to 70, then strip b's 0 to 71.
-    for (int k = 0; k <= 142; ++k)
+    // The positions the knob shows: strip a's frames but its last, then all of strip b's.
+    for (int k = 0; k < layout::maximizeShownPositions; ++k)
     {
         SCOPED_TRACE (k);
-        const auto& strip = k <= 70 ? a : b;
-        const auto frame = k <= 70 ? k : k - 71;
+        const auto& strip = k < lastOfA ? a : b;
+        const auto frame = k < lastOfA ? k : k - lastOfA;
         int found = 0;
-        const auto angle = centroidAngle (strip, frameRows (strip, frame, 270), { 135.0, 135.0 }, isPointerOrange, found);
+        const auto angle = centroidAngle (strip, frameRows (strip, frame, size), centre, isPointerOrange, found);
         ASSERT_GT (found, 60);
         EXPECT_NEAR (angle, -150.0 + step * k, 1.5);
 
@@ -383,6 +388,6 @@ TEST (SkinKnobs, MaximizeStripsTurnInOneEvenSweepOverTheShownPositions)
     }
 
     int found = 0;
-    EXPECT_NEAR (centroidAngle (a, frameRows (a, 71, 270), { 135.0, 135.0 }, isPointerOrange, found), 0.0, 1.5)
+    EXPECT_NEAR (centroidAngle (a, frameRows (a, lastOfA, size), centre, isPointerOrange, found), 0.0, 1.5)
         << "strip a ends with the pointer at the top";
 }

@@ -232,15 +232,15 @@ namespace korvel::skingen
 
     float maximizeStripAngle (bool secondStrip, int frame) noexcept
     {
-        // The knob shows strip a's frames 0 ... 70, then strip b's 0 ... 71: one even sweep over
-        // 143 pictures. Strip a's frame 71 is never shown and repeats strip b's first position.
-        const auto position = juce::jmin (secondStrip ? frame + 71 : frame, maximizeShownPositions - 1);
+        // The knob shows strip a's frames but its last, then all of strip b's: one even sweep
+        // over the shown positions. Strip a's last frame is never shown and repeats strip b's first.
+        const auto position = juce::jmin (secondStrip ? frame + maximizeFramesPerStrip - 1 : frame, maximizeShownPositions - 1);
         return sweepAngle (static_cast<float> (position) / static_cast<float> (maximizeShownPositions - 1));
     }
 
     juce::Image renderSmallKnob (float angle, juce::Colour pointerColour)
     {
-        auto frame = transparentImage (92, 89);
+        auto frame = transparentImage (layout::smallKnobWidth, layout::smallKnobHeight);
         const auto pointer = toRgba (pointerColour);
         supersample (frame, frame.getBounds(), 4, true,
                      [&] (float x, float y) { return smallKnobSample (x, y, angle, pointer); });
@@ -249,7 +249,7 @@ namespace korvel::skingen
 
     juce::Image renderMaximizeKnob (float angle)
     {
-        juce::Image frame (juce::Image::RGB, 270, 270, true);
+        juce::Image frame (juce::Image::RGB, maximizeFrameSize, maximizeFrameSize, true);
         supersample (frame, frame.getBounds(), 3, true,
                      [&] (float x, float y) { return maximizeSample (x, y, angle); });
         return frame;
@@ -257,7 +257,7 @@ namespace korvel::skingen
 
     juce::Image renderMaximizeMask()
     {
-        auto mask = transparentImage (270, 270);
+        auto mask = transparentImage (maximizeFrameSize, maximizeFrameSize);
         const auto angle = sweepAngle (0.0f);
         supersample (mask, mask.getBounds(), 4, true, [&] (float x, float y)
         {

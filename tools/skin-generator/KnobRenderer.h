@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/FaceLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Knobs rendered as lit metal objects, one picture per position. Only the parts that turn (the
@@ -7,15 +9,16 @@
 // shadows stay where they are, as they would on a real knob under a fixed lamp.
 namespace korvel::skingen
 {
-    // Small knob frames: 92 x 89, transparent around the knob, first and last row empty.
-    inline constexpr int smallKnobFrames = 139;
-    inline constexpr float smallKnobCentreX = 46.0f, smallKnobCentreY = 44.5f;
+    // Small knob frames: transparent around the knob, first and last row empty.
+    using layout::smallKnobFrames;
+    inline constexpr float smallKnobCentreX = layout::smallKnobWidth / 2.0f, smallKnobCentreY = layout::smallKnobHeight / 2.0f;
     inline constexpr float smallKnobRadius = 33.0f;
 
-    // Maximize frames: 270 x 270 on black; the mask keeps the disc up to maskRadius.
-    inline constexpr int maximizeFramesPerStrip = 72;
-    inline constexpr int maximizeShownPositions = 143;   // indices 0 ... 142 are distinct pictures
-    inline constexpr float maximizeCentre = 135.0f;
+    // Maximize frames: square on black; the mask keeps the disc up to maskRadius.
+    using layout::maximizeFrameSize;
+    using layout::maximizeFramesPerStrip;
+    using layout::maximizeShownPositions;
+    inline constexpr float maximizeCentre = maximizeFrameSize / 2.0f;
     inline constexpr float maximizeKnobRadius = 119.5f, maximizeMaskRadius = 118.5f;
 
     // Pointer angle in radians, 0 straight up, clockwise positive, 150 degrees either side.

@@ -25,22 +25,22 @@ namespace
 
     juce::Image smallKnobStrip (juce::Colour pointer)
     {
-        auto strip = transparentImage (92, 89 * smallKnobFrames);
+        auto strip = transparentImage (korvel::layout::smallKnobWidth, korvel::layout::smallKnobHeight * smallKnobFrames);
         juce::Graphics g (strip);
 
         for (int f = 0; f < smallKnobFrames; ++f)
-            g.drawImageAt (renderSmallKnob (smallKnobAngle (f), pointer), 0, f * 89);
+            g.drawImageAt (renderSmallKnob (smallKnobAngle (f), pointer), 0, f * korvel::layout::smallKnobHeight);
 
         return strip;
     }
 
     juce::Image maximizeStrip (bool second)
     {
-        juce::Image strip (juce::Image::RGB, 270, 270 * maximizeFramesPerStrip, true);
+        juce::Image strip (juce::Image::RGB, maximizeFrameSize, maximizeFrameSize * maximizeFramesPerStrip, true);
         juce::Graphics g (strip);
 
         for (int f = 0; f < maximizeFramesPerStrip; ++f)
-            g.drawImageAt (renderMaximizeKnob (maximizeStripAngle (second, f)), 0, f * 270);
+            g.drawImageAt (renderMaximizeKnob (maximizeStripAngle (second, f)), 0, f * maximizeFrameSize);
 
         return strip;
     }
@@ -63,7 +63,8 @@ namespace
         const auto mask = renderMaximizeMask();
         const auto plateImage = namePlate();
 
-        const KnobArt knobs { cropped (leftStrip, { 0, 0, 92, 89 }), cropped (rightStrip, { 0, 0, 92, 89 }), mask };
+        const juce::Rectangle<int> firstSmallFrame { korvel::layout::smallKnobWidth, korvel::layout::smallKnobHeight };
+        const KnobArt knobs { cropped (leftStrip, firstSmallFrame), cropped (rightStrip, firstSmallFrame), mask };
         using namespace korvel::layout;
 
         png (Picture::background_off, withoutAlpha (paintFace ({ false, false, false, false }, knobs, plateImage)));

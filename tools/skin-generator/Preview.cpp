@@ -50,7 +50,7 @@ namespace korvel::skingen
 
         void drawSmallKnob (juce::Graphics& g, Box knob, float value, const juce::Image& strip)
         {
-            const auto frame = static_cast<int> (value * 138.0f);
+            const auto frame = static_cast<int> (value * static_cast<float> (smallKnobSteps));
             g.drawImage (strip, knob.x, knob.y, knob.w, knob.h, 0, frame * knob.h, knob.w, knob.h);
         }
 
@@ -59,14 +59,14 @@ namespace korvel::skingen
         {
             const auto strip = picture (Picture::maximize_knob_strip_a);
             const auto mask = picture (Picture::maximize_knob_mask);
-            juce::Image knob (juce::Image::ARGB, 270, 270, true);
+            juce::Image knob (juce::Image::ARGB, maximizeFrameSize, maximizeFrameSize, true);
             {
                 const juce::Image::BitmapData src (strip, juce::Image::BitmapData::readOnly);
                 const juce::Image::BitmapData alpha (mask, juce::Image::BitmapData::readOnly);
                 juce::Image::BitmapData dst (knob, juce::Image::BitmapData::writeOnly);
 
-                for (int y = 0; y < 270; ++y)
-                    for (int x = 0; x < 270; ++x)
+                for (int y = 0; y < maximizeFrameSize; ++y)
+                    for (int x = 0; x < maximizeFrameSize; ++x)
                     {
                         const auto c = src.getPixelColour (x, y);
                         const auto m = alpha.getPixelColour (x, y).getAlpha();
