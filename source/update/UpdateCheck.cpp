@@ -11,8 +11,6 @@ namespace korvel::update
 {
     namespace
     {
-        constexpr int connectionTimeoutMs = 3000;
-
         // The longest a request lasts: the connection time-out, then as long again for a
         // transfer the network client gives up on when it falls below 100 bytes a second, and a
         // margin.

@@ -40,6 +40,9 @@ namespace korvel::update
     // POST moves into the form body (v=1.4.0).
     juce::URL requestUrl (const juce::String& serverBase);
 
+    // How long a request waits for the server to accept the connection.
+    inline constexpr int connectionTimeoutMs = 3000;
+
     // One request: true for status 202, false for any other status, nothing when no answer
     // came (no connection, a time-out, a refused certificate).
     std::optional<bool> askServer (const juce::URL&);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+#include <sndfile.h>
 
 #include "support/X11Errors.h"
 
@@ -17,6 +18,26 @@ namespace
     {
         std::fprintf (stderr, "korvel-vst3-host: %s\n", message.toRawUTF8());
         return 2;
+    }
+
+    // The output through libsndfile: the framework's writer API differs between its versions.
+    bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        SF_INFO info {};
+        info.samplerate = (int) sampleRate;
+        info.channels = signal.getNumChannels();
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* out = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        if (out == nullptr)
+            return false;
+
+        std::vector<float> interleaved ((size_t) signal.getNumSamples() * (size_t) info.channels);
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int ch = 0; ch < info.channels; ++ch)
+                interleaved[(size_t) (i * info.channels + ch)] = signal.getSample (ch, i);
+
+        const bool written = sf_writef_float (out, interleaved.data(), signal.getNumSamples()) == signal.getNumSamples();
+        return sf_close (out) == 0 && written;
     }
 
     int processFile (const juce::StringArray& args)
@@ -72,12 +93,8 @@ namespace
         korvel::host::processInBlocks (*instance, signal, { blockSize });
         instance->releaseResources();
 
-        outFile.deleteFile();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (outFile.createOutputStream().release(),
-                                                                              reader->sampleRate, (unsigned) channels, 32, {}, 0));
-        if (writer == nullptr)
+        if (! writeFloatWav (outFile, signal, reader->sampleRate))
             return fail ("cannot write " + outFile.getFullPathName());
-        writer->writeFromAudioSampleBuffer (signal, 0, frames);
         return 0;
     }
 }

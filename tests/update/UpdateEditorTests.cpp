@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/MessagePump.h"
 #include "support/X11Errors.h"
 #include "update/LoopbackServer.h"
 #include "update/UpdateCheck.h"
@@ -7,13 +8,9 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-    // JUCE's own dispatch step, used here to run the message loop without modal loops.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using korvel::testing::EditorHarness;
+using korvel::testing::pump;
+using korvel::testing::pumpUntil;
 using korvel::testing::LoopbackServer;
 using korvel::testing::ScopedEnvironment;
 
@@ -23,26 +20,6 @@ namespace
     {
         korvel::testing::ignoreXErrors();
         return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-    }
-
-    void pump (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump (10);
-        }
-        return true;
     }
 
     // A stand-in for the desktop's browser launcher that records the address it was given.
@@ -172,7 +149,8 @@ TEST (UpdateEditor, EachOpeningAsksOnceAndAnUnreachableServerDelaysNothing)
     for (auto& r : server.requests())
         EXPECT_EQ (r["body"].toString(), "v=1.4.0");
 
-    // A server that accepts and never answers: the editor opens at once and works.
+    // A server that accepts and never answers: the editor opens and works. An editor that waited
+    // for the answer would be held up at least for the connection time-out, or for ever.
     LoopbackServer silent ("silent");
     ASSERT_TRUE (silent.isRunning());
     ScopedEnvironment env ("KORVEL_UPDATE_SERVER", silent.address());
@@ -180,7 +158,7 @@ TEST (UpdateEditor, EachOpeningAsksOnceAndAnUnreachableServerDelaysNothing)
     EditorHarness opened;
     opened.tick();
     EXPECT_TRUE (opened.snapshot().isValid());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) korvel::update::connectionTimeoutMs);
 }
 
 TEST (UpdateEditor, AnAnswerAfterTheEditorClosedTouchesNothing)
