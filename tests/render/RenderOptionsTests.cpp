@@ -204,13 +204,13 @@ TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
     for (const char* name : { "raw.bin", "host.vstpreset" })
     {
         std::vector<char> loaded;
-        ASSERT_EQ (loadStateBlock (dir / name, loaded), "") << name;
+        ASSERT_FALSE (loadStateBlock (dir / name, loaded).failed()) << name;
         ProcessorSettings settings { loaded, {}, 512 };
         EXPECT_NEAR (parameterValues (*makeProcessor (settings, 2, 48000.0))[params::maximize], 0.42f, 1e-6) << name;
     }
 
     std::vector<char> loaded;
     for (const char* name : { "junk.bin", "entities.bin" })
-        EXPECT_NE (loadStateBlock (dir / name, loaded).find ("not a Korvel state"), std::string::npos) << name;
-    EXPECT_NE (loadStateBlock (dir / "missing.bin", loaded).find ("cannot open"), std::string::npos);
+        EXPECT_NE (loadStateBlock (dir / name, loaded).error().find ("not a Korvel state"), std::string::npos) << name;
+    EXPECT_NE (loadStateBlock (dir / "missing.bin", loaded).error().find ("cannot open"), std::string::npos);
 }

@@ -139,28 +139,28 @@ namespace korvel::render
             sf_close (file);
     }
 
-    std::string AudioFileReader::open (const std::string& path)
+    Outcome AudioFileReader::open (const std::string& path)
     {
         struct stat st {};
         if (::stat (path.c_str(), &st) != 0)
-            return std::string ("cannot open: ") + std::strerror (errno);
+            return Outcome::failure (std::string ("cannot open: ") + std::strerror (errno));
         if (! S_ISREG (st.st_mode))
-            return "cannot open: not a regular file";
+            return Outcome::failure ("cannot open: not a regular file");
         if (::access (path.c_str(), R_OK) != 0)
-            return std::string ("cannot open: ") + std::strerror (errno);
+            return Outcome::failure (std::string ("cannot open: ") + std::strerror (errno));
 
         SF_INFO sfInfo {};
         file = sf_open (path.c_str(), SFM_READ, &sfInfo);
         if (file == nullptr)
-            return "unsupported or damaged audio file (WAV, AIFF or FLAC expected): " + std::string (sf_strerror (nullptr));
+            return Outcome::failure ("unsupported or damaged audio file (WAV, AIFF or FLAC expected): " + std::string (sf_strerror (nullptr)));
 
         const auto container = containerOfFile (sfInfo.format);
         if (! container)
-            return "unsupported file format (WAV, AIFF or FLAC expected)";
+            return Outcome::failure ("unsupported file format (WAV, AIFF or FLAC expected)");
         if (sfInfo.channels != 1 && sfInfo.channels != 2)
-            return "unsupported channel count " + std::to_string (sfInfo.channels) + " (mono or stereo expected)";
+            return Outcome::failure ("unsupported channel count " + std::to_string (sfInfo.channels) + " (mono or stereo expected)");
         if (sfInfo.samplerate < lowestSampleRate || sfInfo.samplerate > highestSampleRate)
-            return "unsupported sample rate " + std::to_string (sfInfo.samplerate) + " Hz (22050 to 384000 Hz expected)";
+            return Outcome::failure ("unsupported sample rate " + std::to_string (sfInfo.samplerate) + " Hz (22050 to 384000 Hz expected)");
 
         fileInfo.channels = sfInfo.channels;
         fileInfo.sampleRate = sfInfo.samplerate;
@@ -180,11 +180,11 @@ namespace korvel::render
         return sf_seek (file, 0, SEEK_SET) == 0;
     }
 
-    std::string AudioFileReader::readError() const
+    Outcome AudioFileReader::readResult() const
     {
         if (sf_error (file) == SF_ERR_NO_ERROR)
             return {};
-        return "read failed: " + std::string (sf_strerror (file));
+        return Outcome::failure ("read failed: " + std::string (sf_strerror (file)));
     }
 
     //==============================================================================
@@ -249,17 +249,17 @@ namespace korvel::render
         tempPath.clear();
     }
 
-    std::string AudioFileWriter::open (const std::string& destination, int numChannels, double sampleRate)
+    Outcome AudioFileWriter::open (const std::string& destination, int numChannels, double sampleRate)
     {
         if (! canHold (container, encoding))
-            return containerName (container) + " cannot hold " + encodingName (encoding) + "-bit samples";
+            return Outcome::failure (containerName (container) + " cannot hold " + encodingName (encoding) + "-bit samples");
 
         destinationPath = destination;
         channels = numChannels;
 
         fd = tempfiles::create (destination, tempPath);
         if (fd < 0)
-            return "cannot write in the output folder: " + std::string (std::strerror (errno));
+            return Outcome::failure ("cannot write in the output folder: " + std::string (std::strerror (errno)));
 
         SF_INFO sfInfo {};
         sfInfo.channels = numChannels;
@@ -271,12 +271,12 @@ namespace korvel::render
         {
             const std::string reason = sf_strerror (nullptr);
             discard();
-            return "cannot write " + containerName (container) + ": " + reason;
+            return Outcome::failure ("cannot write " + containerName (container) + ": " + reason);
         }
         return {};
     }
 
-    std::string AudioFileWriter::write (float* interleaved, int frames)
+    Outcome AudioFileWriter::write (float* interleaved, int frames)
     {
         const size_t count = (size_t) frames * (size_t) channels;
         sf_count_t written = 0;
@@ -291,26 +291,26 @@ namespace korvel::render
         }
 
         if (written != frames)
-            return "write failed: " + std::string (sf_strerror (file));
+            return Outcome::failure ("write failed: " + std::string (sf_strerror (file)));
         return {};
     }
 
-    std::string AudioFileWriter::commit()
+    Outcome AudioFileWriter::commit()
     {
         const int closeError = sf_close (file);
         file = nullptr;
 
-        std::string error;
+        Outcome outcome;
         if (closeError != 0)
-            error = "write failed: " + std::string (sf_error_number (closeError));
+            outcome = Outcome::failure ("write failed: " + std::string (sf_error_number (closeError)));
         else if (::fsync (fd) != 0 || ::fchmod (fd, (mode_t) tempfiles::newFileMode()) != 0)
-            error = "write failed: " + std::string (std::strerror (errno));
+            outcome = Outcome::failure ("write failed: " + std::string (std::strerror (errno)));
         else if (const int e = tempfiles::commit (tempPath, destinationPath); e != 0)
-            error = "cannot move the finished file into place: " + std::string (std::strerror (e));
+            outcome = Outcome::failure ("cannot move the finished file into place: " + std::string (std::strerror (e)));
         else
             tempPath.clear();
 
         discard();
-        return error;
+        return outcome;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +46,8 @@ namespace korvel::render
         AudioFileReader (const AudioFileReader&) = delete;
         AudioFileReader& operator= (const AudioFileReader&) = delete;
 
-        // Opens and checks the file; on failure returns a one-line reason.
-        std::string open (const std::string& path);
+        // Opens and checks the file.
+        Outcome open (const std::string& path);
 
         const AudioFileInfo& info() const noexcept { return fileInfo; }
 
@@ -53,8 +55,8 @@ namespace korvel::render
         int read (float* interleaved, int maxFrames);
         bool rewind();
 
-        // Why reading stopped early, or nothing when the file was read to its end.
-        std::string readError() const;
+        // Whether reading stopped early, and why.
+        Outcome readResult() const;
 
     private:
         SNDFILE* file = nullptr;
@@ -94,13 +96,13 @@ namespace korvel::render
         AudioFileWriter (const AudioFileWriter&) = delete;
         AudioFileWriter& operator= (const AudioFileWriter&) = delete;
 
-        std::string open (const std::string& destination, int channels, double sampleRate);
+        Outcome open (const std::string& destination, int channels, double sampleRate);
 
         // Writes interleaved floats; quantises them in place to what the file holds.
-        std::string write (float* interleaved, int frames);
+        Outcome write (float* interleaved, int frames);
 
         // Finishes the file and moves it to the destination.
-        std::string commit();
+        Outcome commit();
 
         int64_t clippedSamples() const noexcept { return quantizer.clippedSamples(); }
 

@@ -127,14 +127,14 @@ namespace korvel::render
         return out;
     }
 
-    std::string writeDemoLoop (const std::string& path)
+    Outcome writeDemoLoop (const std::string& path)
     {
         auto samples = makeDemoLoop();
         AudioFileWriter writer (Container::wav, Encoding::pcm24, true);
-        if (auto e = writer.open (path, 2, demoSampleRate); ! e.empty())
-            return e;
-        if (auto e = writer.write (samples.data(), (int) (samples.size() / 2)); ! e.empty())
-            return e;
+        if (auto opened = writer.open (path, 2, demoSampleRate); opened.failed())
+            return opened;
+        if (auto written = writer.write (samples.data(), (int) (samples.size() / 2)); written.failed())
+            return written;
         return writer.commit();
     }
 }

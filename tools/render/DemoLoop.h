@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,6 @@ namespace korvel::render
     // Interleaved stereo; the same samples on every call.
     std::vector<float> makeDemoLoop (double sampleRate = demoSampleRate, double seconds = demoSeconds);
 
-    // Writes the loop as a 24-bit stereo WAV; returns a one-line error, or nothing.
-    std::string writeDemoLoop (const std::string& path);
+    // Writes the loop as a 24-bit stereo WAV.
+    Outcome writeDemoLoop (const std::string& path);
 }

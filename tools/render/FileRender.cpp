@@ -10,7 +10,7 @@ namespace korvel::render
     namespace
     {
         // Fills in the format and depth the output gets, or says why it cannot be written.
-        std::string resolveFormat (const FileJob& job, const AudioFileInfo& info, FileResult& result)
+        Outcome resolveFormat (const FileJob& job, const AudioFileInfo& info, FileResult& result)
         {
             result.container = job.container.value_or (info.container);
 
@@ -22,8 +22,8 @@ namespace korvel::render
                 result.encoding = Encoding::pcm24;
 
             if (! canHold (result.container, result.encoding))
-                return containerName (result.container) + " cannot hold " + encodingName (result.encoding)
-                     + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)";
+                return Outcome::failure (containerName (result.container) + " cannot hold " + encodingName (result.encoding)
+                                         + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)");
             return {};
         }
 
@@ -81,15 +81,15 @@ namespace korvel::render
         };
 
         AudioFileReader reader;
-        if (auto error = reader.open (job.input); ! error.empty())
-            return fail (exitBadInput, error);
+        if (const auto opened = reader.open (job.input); opened.failed())
+            return fail (exitBadInput, opened.error());
 
         const auto& info = reader.info();
         result.info = info;
         progress.totalFrames = info.frames;
 
-        if (auto error = resolveFormat (job, info, result); ! error.empty())
-            return fail (exitBadInput, error);
+        if (const auto resolved = resolveFormat (job, info, result); resolved.failed())
+            return fail (exitBadInput, resolved.error());
 
         std::optional<float> maximize;
 
@@ -106,16 +106,16 @@ namespace korvel::render
 
             const auto defaults = parameterValues (*makeProcessor (settings, info.channels, info.sampleRate));
 
-            std::string passError;
+            Outcome passOutcome;
             const auto loudnessAt = [&] (int step) -> double
             {
                 progress.framesDone = 0;
                 ++progress.pass;
                 auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximizeValue (step));
                 LoudnessMeter meter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
-                if (auto e = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, nullptr, &progress.framesDone });
-                    ! e.empty() && passError.empty())
-                    passError = e;
+                if (auto pass = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, nullptr, &progress.framesDone });
+                    pass.failed() && ! passOutcome.failed())
+                    passOutcome = pass;
                 return meter.figures().integratedLufs;
             };
 
@@ -124,8 +124,8 @@ namespace korvel::render
             result.target = TargetReport { job.target->lufs, job.target->tolerance, outcome };
             progress.searching = false;
 
-            if (! passError.empty())
-                return fail (exitFailed, passError);
+            if (passOutcome.failed())
+                return fail (exitFailed, passOutcome.error());
 
             maximize = maximizeValue (outcome.step);
         }
@@ -137,21 +137,21 @@ namespace korvel::render
             return fail (exitTargetMissed, targetMissedMessage (*result.target));
 
         AudioFileWriter writer (result.container, result.encoding, job.dither);
-        if (auto error = writer.open (job.output, info.channels, info.sampleRate); ! error.empty())
-            return fail (exitFailed, error);
+        if (const auto opened = writer.open (job.output, info.channels, info.sampleRate); opened.failed())
+            return fail (exitFailed, opened.error());
 
         LoudnessMeter before (info.channels, info.sampleRate), after (info.channels, info.sampleRate);
         GainReductionMeter gainReduction (info.channels, info.sampleRate, result.parameters);
         progress.framesDone = 0;
         ++progress.pass;
 
-        if (auto error = renderPass (reader, *processor, settings.blockSize,
-                                     { &before, &after, &gainReduction, &writer, &progress.framesDone });
-            ! error.empty())
-            return fail (exitFailed, error);
+        if (const auto pass = renderPass (reader, *processor, settings.blockSize,
+                                          { &before, &after, &gainReduction, &writer, &progress.framesDone });
+            pass.failed())
+            return fail (exitFailed, pass.error());
 
-        if (auto error = writer.commit(); ! error.empty())
-            return fail (exitFailed, error);
+        if (const auto committed = writer.commit(); committed.failed())
+            return fail (exitFailed, committed.error());
 
         result.before = before.figures();
         result.after = after.figures();

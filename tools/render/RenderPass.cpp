@@ -44,11 +44,11 @@ namespace korvel::render
         return values;
     }
 
-    std::string renderPass (AudioFileReader& reader, KorvelAudioProcessor& processor, int blockSize, const PassSinks& sinks)
+    Outcome renderPass (AudioFileReader& reader, KorvelAudioProcessor& processor, int blockSize, const PassSinks& sinks)
     {
         const int channels = reader.info().channels;
         if (! reader.rewind())
-            return "cannot read the file from its start";
+            return Outcome::failure ("cannot read the file from its start");
 
         std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
         std::vector<float> processed (interleaved.size());
@@ -83,8 +83,8 @@ namespace korvel::render
             }
 
             if (sinks.writer != nullptr)
-                if (auto error = sinks.writer->write (processed.data(), frames); ! error.empty())
-                    return error;
+                if (auto written = sinks.writer->write (processed.data(), frames); written.failed())
+                    return written;
 
             if (sinks.output != nullptr)
                 sinks.output->add (processed.data(), (size_t) frames);
@@ -96,8 +96,6 @@ namespace korvel::render
                 sinks.framesDone->fetch_add (frames, std::memory_order_relaxed);
         }
 
-        if (const auto error = reader.readError(); ! error.empty())
-            return error;
-        return {};
+        return reader.readResult();
     }
 }

@@ -44,6 +44,6 @@ namespace korvel::render
     };
 
     // Reads the file from its start, processes it in blocks of blockSize (the last one shorter)
-    // and hands each block to the sinks. Returns an error message, or nothing.
-    std::string renderPass (AudioFileReader&, KorvelAudioProcessor&, int blockSize, const PassSinks&);
+    // and hands each block to the sinks.
+    Outcome renderPass (AudioFileReader&, KorvelAudioProcessor&, int blockSize, const PassSinks&);
 }

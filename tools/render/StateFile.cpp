@@ -58,19 +58,19 @@ namespace korvel::render
         }
     }
 
-    std::string loadStateBlock (const std::string& path, std::vector<char>& block)
+    Outcome loadStateBlock (const std::string& path, std::vector<char>& block)
     {
         std::ifstream in (path, std::ios::binary);
         if (! in)
-            return "--state " + path + ": cannot open: " + std::strerror (errno);
+            return Outcome::failure ("--state " + path + ": cannot open: " + std::strerror (errno));
 
         block.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> {});
 
         if (startsWith (block, 0, "VST3") && ! extractComponentChunk (block))
-            return "--state " + path + ": a VST3 preset without a readable component state";
+            return Outcome::failure ("--state " + path + ": a VST3 preset without a readable component state");
 
         if (! KorvelAudioProcessor::isStateBlock (block.data(), (int) std::min (block.size(), (size_t) INT32_MAX)))
-            return "--state " + path + ": not a Korvel state";
+            return Outcome::failure ("--state " + path + ": not a Korvel state");
 
         return {};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,6 @@
 // file (.vstpreset), whose component-state chunk holds that block.
 namespace korvel::render
 {
-    // Fills block with the bytes setStateInformation takes; returns a one-line reason on failure.
-    std::string loadStateBlock (const std::string& path, std::vector<char>& block);
+    // Fills block with the bytes setStateInformation takes.
+    Outcome loadStateBlock (const std::string& path, std::vector<char>& block);
 }

@@ -40,8 +40,8 @@ int main (int argc, char** argv)
 
     if (! options.makeDemo.empty())
     {
-        if (const auto error = writeDemoLoop (options.makeDemo); ! error.empty())
-            return usageError (options.makeDemo + ": " + error);
+        if (const auto written = writeDemoLoop (options.makeDemo); written.failed())
+            return usageError (options.makeDemo + ": " + written.error());
         return exitOk;
     }
 
@@ -49,8 +49,8 @@ int main (int argc, char** argv)
     settings.assignments = options.assignments;
     settings.blockSize = options.blockSize;
     if (! options.stateFile.empty())
-        if (const auto error = loadStateBlock (options.stateFile, settings.state); ! error.empty())
-            return usageError (error);
+        if (const auto loaded = loadStateBlock (options.stateFile, settings.state); loaded.failed())
+            return usageError (loaded.error());
 
     const auto plan = planOutputs (options);
     if (! plan.error.empty())
