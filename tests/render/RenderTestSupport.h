@@ -172,6 +172,7 @@ namespace korvel::render::testing
         return pid;
     }
 
+#ifdef KORVEL_RENDER_EXE   // the tests that run korvel-render say where it is
     // Starts korvel-render with its stdout and stderr going to files in the scratch folder.
     inline pid_t startTool (const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath)
     {
@@ -179,6 +180,7 @@ namespace korvel::render::testing
         all.insert (all.end(), args.begin(), args.end());
         return startProgram (std::move (all), outPath, errPath);
     }
+#endif
 
     inline ToolRun finishTool (pid_t pid, const std::string& outPath, const std::string& errPath)
     {
@@ -213,6 +215,7 @@ namespace korvel::render::testing
         return finishTool (startProgram (argv, outPath, errPath), outPath, errPath);
     }
 
+#ifdef KORVEL_RENDER_EXE
     // Runs korvel-render to the end.
     inline ToolRun runTool (const std::vector<std::string>& args)
     {
@@ -220,4 +223,5 @@ namespace korvel::render::testing
         all.insert (all.end(), args.begin(), args.end());
         return runProgram (all);
     }
+#endif
 }
