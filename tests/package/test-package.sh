@@ -15,7 +15,7 @@ mirror="$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' /etc/apt/
 mirror="${mirror:-http://deb.debian.org/debian}"
 
 echo "--- lintian"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 if [[ ! -f "$cache/.complete" ]]; then
     echo "--- bootstrapping a clean Debian 12 root in $cache (once per machine)"
@@ -42,16 +42,15 @@ mount --bind /dev/pts "$work/root/dev/pts"
 in_root() { chroot "$work/root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 echo "--- installing"
-in_root sh -c 'find / -xdev -path /proc -prune -o -print | sort > /tmp/before'
 in_root dpkg -i /tmp/korvel.deb >/dev/null 2>&1 || true
 in_root sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -f -y -qq --no-install-recommends >/dev/null'
-in_root dpkg-query -W -f='${Status} ${Version}\n' korvel | grep -qx 'install ok installed 1.4.0'
+in_root dpkg-query -W -f='${Status} ${Version}\n' korvel | grep -x >/dev/null 'install ok installed 1.4.0'
 
 echo "--- using"
-in_root lv2ls | grep -qx 'https://korvel.example.org/plugins/Korvel'
-in_root korvel-render --help | grep -q '^Usage: korvel-render'
-in_root sh -c 'MANPAGER=cat man korvel-render 2>/dev/null' | grep -q 'korvel-render - loudness maximizer for audio files'
-in_root sh -c 'MANPAGER=cat man korvel 2>/dev/null' | grep -q 'korvel - loudness maximizer, standalone app'
+in_root lv2ls | grep -x >/dev/null 'https://korvel.example.org/plugins/Korvel'
+in_root korvel-render --help | grep >/dev/null '^Usage: korvel-render'
+in_root sh -c 'MANPAGER=cat man korvel-render 2>/dev/null' | grep >/dev/null 'korvel-render - loudness maximizer for audio files'
+in_root sh -c 'MANPAGER=cat man korvel 2>/dev/null' | grep >/dev/null 'korvel - loudness maximizer, standalone app'
 test -f "$work/root/usr/lib/vst3/Korvel.vst3/Contents/x86_64-linux/Korvel.so"
 test -x "$work/root/usr/bin/korvel"
 test -f "$work/root/usr/share/applications/korvel.desktop"
