@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvel in Release, installs the plug-in to ~/.vst3 and runs
-# the main job: a render of a demo signal through the same processor, with its loudness report.
+# Installs what is missing, builds Korvel in Release, installs the plug-ins to ~/.vst3 and ~/.lv2
+# and the standalone app to ~/.local/bin, makes the Debian package, and runs the main job: a
+# render of a demo signal through the same processor, with its loudness report.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -10,10 +11,23 @@ build="$KORVEL_ROOT/build/release"
 korvel_configure "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
 cmake --build "$build" -j "$KORVEL_JOBS"
 
-bundle="$build/source/Korvel_artefacts/Release/VST3/Korvel.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Korvel.vst3"
-cp -r "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Korvel.vst3"
+artefacts="$build/source/Korvel_artefacts/Release"
+
+# install_copy FROM TO: replaces TO with a copy of FROM.
+install_copy() {
+    mkdir -p "$(dirname "$2")"
+    rm -rf "$2"
+    cp -r "$1" "$2"
+    echo "Installed $2"
+}
+
+install_copy "$artefacts/VST3/Korvel.vst3" "$HOME/.vst3/Korvel.vst3"
+if [[ -d "$artefacts/LV2/Korvel.lv2" ]]; then
+    install_copy "$artefacts/LV2/Korvel.lv2" "$HOME/.lv2/Korvel.lv2"
+    install_copy "$artefacts/Standalone/korvel" "$HOME/.local/bin/korvel"
+fi
+
+(cd "$build" && cpack -G DEB >/dev/null)
+echo "Made $(ls "$build"/korvel_*_amd64.deb)"
 
 "$KORVEL_ROOT/scripts/main-job.sh" "$build"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debug build (JUCE assertions on) under a virtual display,
 # then the thread tests under ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test
-# host and the state fuzzer), and a bounded fuzzing run of the saved-state reader.
+# host and the state fuzzer), a bounded fuzzing run of the saved-state reader, and the Debian
+# package from a Release build, checked and installed in a clean Debian 12 root.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -40,7 +41,8 @@ run_stage "tsan tests" ctest_in TSAN_OPTIONS="halt_on_error=1 second_deadlock_st
 
 # 3. AddressSanitizer and UBSan with clang: unit tests, the VST3 host tests and the fuzzer.
 asan="$KORVEL_ROOT/build/asan"
-korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address \
+# The LV2 and standalone wrappers are tested in the Debug build; here the VST3 alone.
+korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address -DKORVEL_EXTRA_FORMATS=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 run_stage "asan build" cmake --build "$asan" -j "$KORVEL_JOBS"
 run_stage "asan tests" ctest_in ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
@@ -53,6 +55,13 @@ run_stage "asan host tests" ctest_in ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS
 
 # 4. Fuzz the saved-state reader for a bounded time.
 run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL_FUZZ_SECONDS:-60}"
+
+# 5. The Debian package from the Release build: lintian, then installed, used and removed in a
+#    clean Debian 12 root.
+release="$KORVEL_ROOT/build/release"
+korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
+run_stage "release build and package" sh -c "cmake --build '$release' -j '$KORVEL_JOBS' && cd '$release' && cpack -G DEB >/dev/null"
+run_stage "package" "$KORVEL_ROOT/tests/package/test-package.sh" "$release/korvel_1.4.0_amd64.deb"
 
 echo
 printf '%s\n' "${summary[@]}"

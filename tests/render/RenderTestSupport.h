@@ -153,11 +153,9 @@ namespace korvel::render::testing
         std::string out, err;
     };
 
-    // Starts korvel-render with its stdout and stderr going to files in the scratch folder.
-    inline pid_t startTool (const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath)
+    // Starts a program (argv[0] a path) with its stdout and stderr going to files.
+    inline pid_t startProgram (std::vector<std::string> all, const std::string& outPath, const std::string& errPath)
     {
-        std::vector<std::string> all { KORVEL_RENDER_EXE };
-        all.insert (all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
             argv.push_back (a.data());
@@ -173,6 +171,16 @@ namespace korvel::render::testing
         posix_spawn_file_actions_destroy (&actions);
         return pid;
     }
+
+#ifdef KORVEL_RENDER_EXE   // the tests that run korvel-render say where it is
+    // Starts korvel-render with its stdout and stderr going to files in the scratch folder.
+    inline pid_t startTool (const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath)
+    {
+        std::vector<std::string> all { KORVEL_RENDER_EXE };
+        all.insert (all.end(), args.begin(), args.end());
+        return startProgram (std::move (all), outPath, errPath);
+    }
+#endif
 
     inline ToolRun finishTool (pid_t pid, const std::string& outPath, const std::string& errPath)
     {
@@ -192,17 +200,28 @@ namespace korvel::render::testing
                 run.err += line + "\n";
 
         if (run.err.find ("JUCE Assertion failure") != std::string::npos || run.err.find ("Leaked objects") != std::string::npos)
-            ADD_FAILURE() << "korvel-render reported a framework assertion or leak:\n" << run.err;
+            ADD_FAILURE() << "the program reported a framework assertion or leak:\n" << run.err;
         return run;
     }
 
-    // Runs korvel-render to the end. Its captured output lives outside the folders under test.
-    inline ToolRun runTool (const std::vector<std::string>& args)
+    // Runs a program (argv[0] a path) to the end. Its captured output lives outside the folders
+    // under test.
+    inline ToolRun runProgram (const std::vector<std::string>& argv)
     {
         static ScratchFolder logs;
         static int counter = 0;
         const auto outPath = logs / ("out" + std::to_string (++counter));
         const auto errPath = logs / ("err" + std::to_string (counter));
-        return finishTool (startTool (args, outPath, errPath), outPath, errPath);
+        return finishTool (startProgram (argv, outPath, errPath), outPath, errPath);
     }
+
+#ifdef KORVEL_RENDER_EXE
+    // Runs korvel-render to the end.
+    inline ToolRun runTool (const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all { KORVEL_RENDER_EXE };
+        all.insert (all.end(), args.begin(), args.end());
+        return runProgram (all);
+    }
+#endif
 }

@@ -1,8 +1,9 @@
 // Draws every picture of Korvel's face and writes them, encoded, to the resources folder under
-// their catalogue names, then writes the two previews of the whole face.
+// their catalogue names, then writes the two previews of the whole face and the app's icon.
 //
-//   korvel-skin-generator <resources dir> [<docs dir>]
+//   korvel-skin-generator <resources dir> [<docs dir> [<packaging dir>]]
 
+#include "AppIcon.h"
 #include "FacePainter.h"
 #include "Glyphs.h"
 #include "KnobRenderer.h"
@@ -112,9 +113,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    if (argc < 2 || argc > 4)
     {
-        std::cerr << "usage: korvel-skin-generator <resources dir> [<docs dir>]\n";
+        std::cerr << "usage: korvel-skin-generator <resources dir> [<docs dir> [<packaging dir>]]\n";
         return 2;
     }
 
@@ -146,7 +147,7 @@ int main (int argc, char** argv)
         std::cout << korvel::skin::fileNameOf (p) << "  " << data.getSize() << " bytes\n";
     }
 
-    if (argc == 3)
+    if (argc >= 3)
     {
         const auto docs = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
         docs.createDirectory();
@@ -160,6 +161,14 @@ int main (int argc, char** argv)
         for (auto on : { true, false })
             if (! write (docs.getChildFile (on ? "face-on.png" : "face-off.png"), encodePng (previewFace (on, decoded))))
                 return 1;
+    }
+
+    if (argc == 4)
+    {
+        const auto packaging = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
+        packaging.createDirectory();
+        if (! write (packaging.getChildFile ("korvel.png"), encodePng (appIcon (256))))
+            return 1;
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();

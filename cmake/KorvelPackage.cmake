@@ -1,0 +1,74 @@
+# What `cmake --install` puts where, and the Debian package made from it by CPack:
+#   cmake --build <build> --target package   ->   <build>/korvel_1.4.0_amd64.deb
+# Plug-ins go to the folders hosts scan by default (/usr/lib/vst3, /usr/lib/lv2), whatever
+# the install prefix.
+set(KORVEL_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+set(KORVEL_VST3_BUNDLE "$<TARGET_FILE_DIR:Korvel_VST3>/../..")
+set(KORVEL_PLUGIN_DIR "lib")
+
+install(DIRECTORY "${KORVEL_VST3_BUNDLE}/" DESTINATION "${KORVEL_PLUGIN_DIR}/vst3/Korvel.vst3")
+install(TARGETS korvel-render RUNTIME DESTINATION bin)
+
+find_program(HELP2MAN help2man REQUIRED)
+set(renderManPage "${CMAKE_CURRENT_BINARY_DIR}/korvel-render.1.gz")
+add_custom_command(OUTPUT "${renderManPage}"
+    COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+            --name "loudness maximizer for audio files" --output korvel-render.1 $<TARGET_FILE:korvel-render>
+    COMMAND gzip -9nf korvel-render.1
+    DEPENDS korvel-render
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "Writing the korvel-render manual page from its --help"
+    VERBATIM)
+# Debian keeps manual pages and changelogs compressed, without time stamps.
+function(korvel_gzipped name out)
+    set(gz "${CMAKE_CURRENT_BINARY_DIR}/${name}.gz")
+    add_custom_command(OUTPUT "${gz}"
+        COMMAND gzip -9nc "${KORVEL_PACKAGING_DIR}/${name}" > "${gz}"
+        DEPENDS "${KORVEL_PACKAGING_DIR}/${name}")
+    set(${out} "${gz}" PARENT_SCOPE)
+endfunction()
+korvel_gzipped(changelog changelog)
+korvel_gzipped(korvel.1 appManPage)
+add_custom_target(korvel-docs ALL DEPENDS "${renderManPage}" "${changelog}" "${appManPage}")
+install(FILES "${renderManPage}" DESTINATION share/man/man1)
+install(FILES "${KORVEL_PACKAGING_DIR}/copyright" "${changelog}" DESTINATION share/doc/korvel)
+
+if(KORVEL_EXTRA_FORMATS)
+    install(DIRECTORY "$<TARGET_FILE_DIR:Korvel_LV2>/" DESTINATION "${KORVEL_PLUGIN_DIR}/lv2/Korvel.lv2")
+    install(TARGETS Korvel_Standalone RUNTIME DESTINATION bin)
+    install(FILES "${KORVEL_PACKAGING_DIR}/korvel.desktop" DESTINATION share/applications)
+    install(FILES "${KORVEL_PACKAGING_DIR}/korvel.png" DESTINATION share/icons/hicolor/256x256/apps)
+    install(FILES "${appManPage}" DESTINATION share/man/man1)
+endif()
+
+# The plug-in modules are installed as folders, which CPack's own stripping does not reach.
+install(CODE [[
+    file(GLOB_RECURSE modules "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/*.so")
+    foreach(module IN LISTS modules)
+        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${module}")
+    endforeach()
+]])
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvel)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGE_CONTACT "Korvel Audio <dev@korvel.example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvel.example.org")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+# CPack indents the lines after the first and turns the empty line into a paragraph break.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "loudness maximizer: VST3 and LV2 plug-ins, app and file renderer
+Korvel raises a track by up to 20 dB and holds its peaks just under full
+scale, with a 32-band limiter, a 2:1 stage and a soft ceiling, in double
+precision with no look-ahead and no latency. Channel link, mid/side, a safe
+mode and a level-matched monitor mode complete the controls.
+
+This package holds the VST3 and LV2 plug-ins, the standalone app korvel
+(ALSA or JACK) and korvel-render, which runs the same processor over WAV,
+AIFF and FLAC files and reports their loudness.")
+include(CPack)

@@ -1,0 +1,415 @@
+// A small LV2 host on lilv, the reference host library, with nothing of JUCE or Korvel in it: it
+// finds a plug-in by URI where LV2_PATH says, the way LV2 hosts do, and renders a WAV file
+// through it, block by block.
+//
+//   korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]...
+//                       [--load-state STATE.ttl] [--save-state DIR]
+//   korvel-lv2-host URI --describe
+//
+// Parameters are set the way LV2 hosts set parameters that are not control ports: a patch:Set
+// message per parameter on the control input at the start of the first block. The plug-in's
+// state is kept and restored through lilv's state API, as hosts keep presets and projects.
+// --process prints the latency the plug-in reports and the channel count it ran with.
+// --describe prints the plug-in's name, its ports and its parameters (URI, label, range,
+// default), one per line, for tests to read.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // URIs to numbers and back, for the plug-in and for lilv's state code.
+    class UridTable
+    {
+    public:
+        LV2_URID map (const char* uri)
+        {
+            const auto found = ids.find (uri);
+            if (found != ids.end())
+                return found->second;
+            uris.emplace_back (uri);
+            ids.emplace (uri, (LV2_URID) uris.size());
+            return (LV2_URID) uris.size();
+        }
+
+        const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+
+        LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*> (h)->map (uri); } };
+        LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridTable*> (h)->unmap (id); } };
+
+    private:
+        std::map<std::string, LV2_URID> ids;
+        std::vector<std::string> uris;
+    };
+
+    struct Failure : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    template <typename T, void (*release) (T*)>
+    struct Deleter
+    {
+        void operator() (T* p) const { release (p); }
+    };
+
+    using World = std::unique_ptr<LilvWorld, Deleter<LilvWorld, lilv_world_free>>;
+    using Node = std::unique_ptr<LilvNode, Deleter<LilvNode, lilv_node_free>>;
+    using Instance = std::unique_ptr<LilvInstance, Deleter<LilvInstance, lilv_instance_free>>;
+    using State = std::unique_ptr<LilvState, Deleter<LilvState, lilv_state_free>>;
+    using Nodes = std::unique_ptr<LilvNodes, Deleter<LilvNodes, lilv_nodes_free>>;
+
+    struct Audio
+    {
+        int channels = 0;
+        int rate = 0;
+        std::vector<float> samples;   // interleaved
+        sf_count_t frames() const { return channels > 0 ? (sf_count_t) samples.size() / channels : 0; }
+    };
+
+    Audio readWav (const std::string& path)
+    {
+        SF_INFO info {};
+        SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info);
+        if (f == nullptr)
+            throw Failure ("cannot read " + path);
+        Audio a { info.channels, info.samplerate, std::vector<float> ((size_t) (info.frames * info.channels)) };
+        sf_readf_float (f, a.samples.data(), info.frames);
+        sf_close (f);
+        return a;
+    }
+
+    void writeWav (const std::string& path, const Audio& a)
+    {
+        SF_INFO info {};
+        info.channels = a.channels;
+        info.samplerate = a.rate;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open (path.c_str(), SFM_WRITE, &info);
+        if (f == nullptr)
+            throw Failure ("cannot write " + path);
+        sf_writef_float (f, a.samples.data(), a.frames());
+        sf_close (f);
+    }
+
+    struct Options
+    {
+        std::string uri, input, output, loadState, saveState;
+        int block = 512;
+        bool describe = false;
+        std::vector<std::pair<std::string, float>> params;
+    };
+
+    Options parse (int argc, char** argv)
+    {
+        Options o;
+        if (argc < 3)
+            throw Failure ("usage: korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]... "
+                           "[--load-state STATE.ttl] [--save-state DIR] | URI --describe");
+        o.uri = argv[1];
+        for (int i = 2; i < argc; ++i)
+        {
+            const std::string a = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (a == "--describe")
+                o.describe = true;
+            else if (a == "--process" && i + 2 < argc)
+            {
+                o.input = argv[++i];
+                o.output = argv[++i];
+            }
+            else if (a == "--block" && hasValue)
+                o.block = std::atoi (argv[++i]);
+            else if (a == "--load-state" && hasValue)
+                o.loadState = argv[++i];
+            else if (a == "--save-state" && hasValue)
+                o.saveState = argv[++i];
+            else if (a == "--param" && hasValue && std::strchr (argv[i + 1], '=') != nullptr)
+            {
+                const std::string p = argv[++i];
+                o.params.emplace_back (p.substr (0, p.find ('=')), std::strtof (p.c_str() + p.find ('=') + 1, nullptr));
+            }
+            else
+                throw Failure ("unknown argument: " + a);
+        }
+        if (o.block < 1)
+            throw Failure ("the block size must be at least 1");
+        if (! o.describe && o.input.empty())
+            throw Failure ("nothing to do: --process or --describe");
+        return o;
+    }
+
+    class Host
+    {
+    public:
+        explicit Host (const std::string& uri)
+        {
+            lilv_world_load_all (world.get());
+            const Node uriNode { lilv_new_uri (world.get(), uri.c_str()) };
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uriNode.get());
+            if (plugin == nullptr)
+                throw Failure ("no plug-in " + uri + " on LV2_PATH");
+        }
+
+        void describe()
+        {
+            std::printf ("name %s\n", asString (Node { lilv_plugin_get_name (plugin) }.get()).c_str());
+            for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+            {
+                const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+                std::printf ("port %u %s %s %s\n", i, is (port, LV2_CORE__InputPort) ? "in" : "out", kindOf (port),
+                             lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+            }
+
+            const Node writable { lilv_new_uri (world.get(), LV2_PATCH__writable) };
+            const Nodes params { lilv_world_find_nodes (world.get(), lilv_plugin_get_uri (plugin), writable.get(), nullptr) };
+            LILV_FOREACH (nodes, it, params.get())
+            {
+                const LilvNode* p = lilv_nodes_get (params.get(), it);
+                std::printf ("param %s label=%s min=%s max=%s default=%s\n", lilv_node_as_uri (p),
+                             property (p, "http://www.w3.org/2000/01/rdf-schema#label").c_str(),
+                             property (p, LV2_CORE__minimum).c_str(), property (p, LV2_CORE__maximum).c_str(),
+                             property (p, LV2_CORE__default).c_str());
+            }
+        }
+
+        void process (const Options& o)
+        {
+            Audio audio = readWav (o.input);
+            setUp (audio.rate, o.block);
+
+            if (! o.loadState.empty())
+            {
+                const State state { lilv_state_new_from_file (world.get(), &urids.mapFeature, nullptr, o.loadState.c_str()) };
+                if (state == nullptr)
+                    throw Failure ("cannot read the state " + o.loadState);
+                lilv_state_restore (state.get(), instance.get(), nullptr, nullptr, 0, features.data());
+            }
+
+            if ((int) audioIns.size() != (int) audioOuts.size() || audioIns.empty())
+                throw Failure ("the plug-in's audio ports are not pairs");
+
+            queueParameters (o.uri, o.params);
+            lilv_instance_activate (instance.get());
+
+            // A mono file feeds every input, as hosts feed a mono track into a stereo plug-in;
+            // the first output is the mono result.
+            const int pluginChannels = (int) audioIns.size();
+            if (audio.channels != 1 && audio.channels != pluginChannels)
+                throw Failure ("the plug-in has " + std::to_string (pluginChannels) + " channels, the file "
+                               + std::to_string (audio.channels));
+
+            std::vector<std::vector<float>> in (audioIns.size(), std::vector<float> ((size_t) o.block));
+            std::vector<std::vector<float>> out (audioOuts.size(), std::vector<float> ((size_t) o.block));
+            for (size_t c = 0; c < audioIns.size(); ++c)
+            {
+                lilv_instance_connect_port (instance.get(), audioIns[c], in[c].data());
+                lilv_instance_connect_port (instance.get(), audioOuts[c], out[c].data());
+            }
+
+            const sf_count_t frames = audio.frames();
+            for (sf_count_t start = 0; start < frames; start += o.block)
+            {
+                const auto n = (uint32_t) std::min<sf_count_t> (o.block, frames - start);
+                for (int c = 0; c < pluginChannels; ++c)
+                    for (uint32_t i = 0; i < n; ++i)
+                        in[(size_t) c][i] = audio.samples[(size_t) ((start + i) * audio.channels + (audio.channels == 1 ? 0 : c))];
+
+                resetOutputSequence();
+                lilv_instance_run (instance.get(), n);
+                clearInputSequence();
+
+                for (int c = 0; c < audio.channels; ++c)
+                    for (uint32_t i = 0; i < n; ++i)
+                        audio.samples[(size_t) ((start + i) * audio.channels + c)] = out[(size_t) c][i];
+            }
+
+            lilv_instance_deactivate (instance.get());
+
+            if (! o.saveState.empty())
+            {
+                const State state { lilv_state_new_from_instance (plugin, instance.get(), &urids.mapFeature, nullptr, nullptr,
+                                                                  nullptr, o.saveState.c_str(), nullptr, nullptr,
+                                                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data()) };
+                if (state == nullptr
+                    || lilv_state_save (world.get(), &urids.mapFeature, &urids.unmapFeature, state.get(), nullptr,
+                                        o.saveState.c_str(), "state.ttl") != 0)
+                    throw Failure ("cannot save the state in " + o.saveState);
+            }
+
+            writeWav (o.output, audio);
+            std::printf ("latency %g\nchannels %d\n", latency, pluginChannels);
+        }
+
+    private:
+        static std::string asString (const LilvNode* n) { return n != nullptr ? lilv_node_as_string (n) : ""; }
+
+        bool is (const LilvPort* port, const char* classUri) const
+        {
+            const Node c { lilv_new_uri (world.get(), classUri) };
+            return lilv_port_is_a (plugin, port, c.get());
+        }
+
+        const char* kindOf (const LilvPort* port) const
+        {
+            if (is (port, LV2_CORE__AudioPort)) return "audio";
+            if (is (port, LV2_CORE__ControlPort)) return "control";
+            if (is (port, LV2_ATOM__AtomPort)) return "atom";
+            return "other";
+        }
+
+        std::string property (const LilvNode* subject, const char* predicate) const
+        {
+            const Node p { lilv_new_uri (world.get(), predicate) };
+            const Node value { lilv_world_get (world.get(), subject, p.get(), nullptr) };
+            return asString (value.get());
+        }
+
+        void setUp (int rate, int block)
+        {
+            maxBlock = block;
+            const LV2_URID intType = urids.map (LV2_ATOM__Int);
+            options = {
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
+                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+            };
+            featureList = {
+                { LV2_URID__map, &urids.mapFeature },
+                { LV2_URID__unmap, &urids.unmapFeature },
+                { LV2_OPTIONS__options, options.data() },
+                { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+            };
+            for (auto& f : featureList)
+                features.push_back (&f);
+            features.push_back (nullptr);
+
+            instance.reset (lilv_plugin_instantiate (plugin, rate, features.data()));
+            if (instance == nullptr)
+                throw Failure ("the plug-in could not be instantiated");
+
+            // Control ports point into this vector: it must not grow after the first connection.
+            controls.reserve (lilv_plugin_get_num_ports (plugin));
+            for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+            {
+                const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+                const bool input = is (port, LV2_CORE__InputPort);
+                if (is (port, LV2_CORE__AudioPort))
+                    (input ? audioIns : audioOuts).push_back (i);
+                else if (is (port, LV2_ATOM__AtomPort))
+                {
+                    auto& buffer = input ? atomIn : atomOut;
+                    buffer.assign ((size_t) sequenceSize / sizeof (uint64_t), 0);
+                    lilv_instance_connect_port (instance.get(), i, buffer.data());
+                }
+                else if (is (port, LV2_CORE__ControlPort))
+                {
+                    // Inputs at their defaults; the one output is the latency.
+                    LilvNode* def = nullptr;
+                    lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
+                    controls.push_back (input && def != nullptr ? lilv_node_as_float (def) : 0.0f);
+                    lilv_node_free (def);
+                    lilv_instance_connect_port (instance.get(), i, input ? &controls.back() : &latency);
+                }
+            }
+            if (atomIn.empty())
+                throw Failure ("the plug-in has no control input for its parameters");
+            clearInputSequence();
+        }
+
+        LV2_Atom_Sequence* inputSequence() { return reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data()); }
+
+        void clearInputSequence()
+        {
+            auto* seq = inputSequence();
+            seq->atom.type = urids.map (LV2_ATOM__Sequence);
+            seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            seq->body.unit = 0;
+            seq->body.pad = 0;
+        }
+
+        // An output sequence starts each block as an empty chunk of the buffer's capacity.
+        void resetOutputSequence()
+        {
+            if (atomOut.empty())
+                return;
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+            seq->atom.type = urids.map (LV2_ATOM__Chunk);
+            seq->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        }
+
+        void queueParameters (const std::string& uri, const std::vector<std::pair<std::string, float>>& params)
+        {
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init (&forge, &urids.mapFeature);
+            lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
+
+            LV2_Atom_Forge_Frame sequence;
+            lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+            for (const auto& [id, value] : params)
+            {
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, urids.map ((uri + ":" + id).c_str()));
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+                lv2_atom_forge_float (&forge, value);
+                lv2_atom_forge_pop (&forge, &object);
+            }
+            lv2_atom_forge_pop (&forge, &sequence);
+        }
+
+        World world { lilv_world_new() };
+        const LilvPlugin* plugin = nullptr;
+        UridTable urids;
+        int32_t maxBlock = 512, minBlock = 1, sequenceSize = 1 << 16;
+        std::vector<LV2_Options_Option> options;
+        std::vector<LV2_Feature> featureList;
+        std::vector<const LV2_Feature*> features;
+        Instance instance;
+        std::vector<uint32_t> audioIns, audioOuts;
+        std::vector<uint64_t> atomIn, atomOut;   // 64-bit words keep the sequences aligned
+        std::vector<float> controls;
+        float latency = -1.0f;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        const Options o = parse (argc, argv);
+        Host host (o.uri);
+        if (o.describe)
+            host.describe();
+        else
+            host.process (o);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "korvel-lv2-host: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,211 @@
+// Korvel.lv2 as LV2 hosts see it: lilv's own tools find it and list its ports; korvel-lv2-host,
+// built on lilv alone, renders files through it, and its output must equal the VST3's in the
+// VST3 test host and korvel-render's, sample for sample. Its saved state carries the same
+// state block as the VST3, so presets and projects move between the formats.
+
+#include "Parameters.h"
+#include "RenderTestSupport.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace korvel::render::testing;
+
+namespace
+{
+    // Runs one of the LV2 tools with LV2_PATH set to the build's LV2 folder alone.
+    ToolRun runLv2 (std::vector<std::string> argv)
+    {
+        ::setenv ("LV2_PATH", KORVEL_LV2_DIR, 1);
+        return runProgram (argv);
+    }
+
+    std::vector<std::string> lv2HostProcess (const std::string& in, const std::string& out,
+                                             const std::vector<std::string>& params, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args { KORVEL_LV2_HOST_EXE, KORVEL_LV2_URI, "--process", in, out, "--block", "256" };
+        for (const auto& p : params)
+            args.insert (args.end(), { "--param", p });
+        args.insert (args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    ToolRun vst3HostProcess (const std::string& in, const std::string& out, const std::vector<std::string>& params)
+    {
+        std::vector<std::string> args { KORVEL_VST3_HOST_EXE, "--process", in, out, "--block", "512" };
+        for (const auto& p : params)
+            args.insert (args.end(), { "--param", p });
+        return runProgram (args);
+    }
+
+    size_t differingSamples (const Audio& a, const Audio& b)
+    {
+        EXPECT_EQ (a.channels, b.channels);
+        EXPECT_EQ (a.samples.size(), b.samples.size());
+        size_t n = 0;
+        for (size_t i = 0; i < std::min (a.samples.size(), b.samples.size()); ++i)
+            n += a.samples[i] != b.samples[i];
+        return n;
+    }
+
+    size_t count (const std::string& text, const std::regex& pattern)
+    {
+        return (size_t) std::distance (std::sregex_iterator (text.begin(), text.end(), pattern), std::sregex_iterator());
+    }
+
+    // The plug-in's state block as the VST3 saves it, for parameters given as ID=normalised.
+    juce::MemoryBlock vst3StateFor (const std::vector<std::string>& params)
+    {
+        korvel::testing::ProcessorHarness harness;
+        for (const auto& p : params)
+        {
+            const auto id = p.substr (0, p.find ('='));
+            const auto value = std::stof (p.substr (p.find ('=') + 1));
+            for (int i = 0; i < korvel::params::count; ++i)
+                if (korvel::params::all[(size_t) i].id == id)
+                    harness.set (i, value);
+        }
+        juce::MemoryBlock block;
+        harness.processor->getStateInformation (block);
+        return block;
+    }
+
+    // The state string an LV2 state file holds: the framework's text form of the state block.
+    std::string stateStringIn (const std::string& stateTtl)
+    {
+        std::smatch m;
+        const auto text = readText (stateTtl);
+        const std::regex pattern (R"(<)" + std::string (KORVEL_LV2_URI) + R"re(:StateString>\s+"([^"]*)")re");
+        return std::regex_search (text, m, pattern) ? m[1].str() : std::string();
+    }
+}
+
+TEST (Lv2Bundle, LilvToolsListThePluginWithStereoAudioAndTheEditor)
+{
+    const auto listed = runLv2 ({ "/usr/bin/lv2ls" });
+    ASSERT_EQ (listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ (listed.out, std::string (KORVEL_LV2_URI) + "\n");
+
+    const auto info = runLv2 ({ "/usr/bin/lv2info", KORVEL_LV2_URI });
+    ASSERT_EQ (info.exitStatus, 0) << info.err;
+    EXPECT_NE (info.out.find ("Name:              Korvel\n"), std::string::npos) << info.out;
+    EXPECT_NE (info.out.find ("Has latency:       yes"), std::string::npos) << info.out;
+    EXPECT_NE (info.out.find ("http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos) << info.out;
+    EXPECT_EQ (count (info.out, std::regex (R"(Type:\s+http://lv2plug.in/ns/lv2core#AudioPort\n\s+http://lv2plug.in/ns/lv2core#InputPort)")), 2u) << info.out;
+    EXPECT_EQ (count (info.out, std::regex (R"(Type:\s+http://lv2plug.in/ns/lv2core#AudioPort\n\s+http://lv2plug.in/ns/lv2core#OutputPort)")), 2u) << info.out;
+}
+
+TEST (Lv2Bundle, DeclaresTheElevenParametersWithNamesRangesAndDefaults)
+{
+    const auto described = runLv2 ({ KORVEL_LV2_HOST_EXE, KORVEL_LV2_URI, "--describe" });
+    ASSERT_EQ (described.exitStatus, 0) << described.err;
+
+    const std::regex line (R"(param (\S+) label=(.*) min=(\S+) max=(\S+) default=(\S+))");
+    std::map<std::string, std::smatch> found;
+    std::istringstream lines (described.out);
+    std::vector<std::string> kept;
+    for (std::string l; std::getline (lines, l);)
+        kept.push_back (l);
+    for (const auto& l : kept)
+    {
+        std::smatch m;
+        if (std::regex_match (l, m, line))
+            found[m[1].str()] = m;
+    }
+
+    ASSERT_EQ (found.size(), (size_t) korvel::params::count) << described.out;
+    for (const auto& declared : korvel::params::all)
+    {
+        const auto uri = std::string (KORVEL_LV2_URI) + ":" + std::string (declared.id);
+        SCOPED_TRACE (uri);
+        ASSERT_EQ (found.count (uri), 1u);
+        const auto& m = found[uri];
+        EXPECT_EQ (m[2].str(), declared.name);
+        EXPECT_EQ (std::stof (m[3].str()), 0.0f);
+        EXPECT_EQ (std::stof (m[4].str()), 1.0f);
+        EXPECT_NEAR (std::stof (m[5].str()), declared.defaultValue, 1e-6f);
+    }
+}
+
+TEST (Lv2Render, OutputEqualsTheVst3AndTheRendererSampleForSample)
+{
+    ScratchFolder dir;
+    struct Case { const char* name; int channels; std::vector<std::string> renderFlags; std::vector<std::string> params; };
+    // A mono file goes into both of the plug-in's inputs, as LV2 hosts feed a mono track to a
+    // stereo plug-in; its first output must then equal the VST3 on a mono track.
+    const Case cases[] = {
+        { "defaults", 2, {}, {} },
+        { "loud, short release, soft clip", 2, { "--maximize", "12dB", "--release", "250ms", "--softclip", "25%" },
+          { "dbMaximize=0.6", "dbRelease=0.107", "dbSoftclip=0.25" } },
+        { "mid/side, safe, output trimmed", 2, { "--maximize", "8dB", "--ms", "--safe", "--output", "-1dB" },
+          { "dbMaximize=0.4", "dbChannel_mode=1", "dbSafe_mode=1", "dbOutput=0.95" } },
+        { "mono, unlinked", 1, { "--maximize", "15dB", "--link", "0%" }, { "dbMaximize=0.75", "dbCH_link=0" } },
+        { "mono, mid/side", 1, { "--maximize", "8dB", "--ms" }, { "dbMaximize=0.4", "dbChannel_mode=1" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeAudio (dir / "in.wav", pinkNoise (c.channels, 2.3, -16.0));
+        const auto lv2 = runLv2 (lv2HostProcess (dir / "in.wav", dir / "lv2.wav", c.params));
+        ASSERT_EQ (lv2.exitStatus, 0) << lv2.err;
+        EXPECT_EQ (lv2.out, "latency 0\nchannels 2\n");
+
+        const auto vst3 = vst3HostProcess (dir / "in.wav", dir / "vst3.wav", c.params);
+        ASSERT_EQ (vst3.exitStatus, 0) << vst3.err;
+
+        auto render = std::vector<std::string> { dir / "in.wav", "-o", dir / "render.wav", "--bits", "32f", "-q" };
+        render.insert (render.end(), c.renderFlags.begin(), c.renderFlags.end());
+        const auto rendered = runTool (render);
+        ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
+
+        const auto fromLv2 = readAudio (dir / "lv2.wav");
+        EXPECT_EQ (differingSamples (fromLv2, readAudio (dir / "vst3.wav")), 0u);
+        EXPECT_EQ (differingSamples (fromLv2, readAudio (dir / "render.wav")), 0u);
+        EXPECT_NE (differingSamples (fromLv2, readAudio (dir / "in.wav")), 0u);
+    }
+}
+
+TEST (Lv2State, TheSavedStateHoldsTheVst3StateBlock)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 0.2, -20.0));
+    const std::vector<std::string> params { "dbMaximize=0.45", "dbMonitor=1", "dbCH_link=0.25", "dbInput=0.9" };
+
+    const auto saved = runLv2 (lv2HostProcess (dir / "in.wav", dir / "out.wav", params, { "--save-state", dir / "preset" }));
+    ASSERT_EQ (saved.exitStatus, 0) << saved.err;
+
+    const auto text = stateStringIn (dir / "preset/state.ttl");
+    ASSERT_FALSE (text.empty()) << readText (dir / "preset/state.ttl");
+    juce::MemoryBlock fromLv2;
+    ASSERT_TRUE (fromLv2.fromBase64Encoding (text));
+
+    EXPECT_EQ (fromLv2, vst3StateFor (params));
+    EXPECT_NE (fromLv2, vst3StateFor ({}));
+}
+
+TEST (Lv2State, AVst3StateBlockRestoredInTheLv2SoundsAsInTheVst3)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 1.5, -14.0));
+    const std::vector<std::string> params { "dbMaximize=0.7", "dbRelease=0.9", "dbSoftknee=0.6", "dbChannel_mode=1" };
+
+    // An LV2 preset of the defaults, whose state string is then replaced by the VST3's block.
+    const auto saved = runLv2 (lv2HostProcess (dir / "in.wav", dir / "out.wav", {}, { "--save-state", dir / "preset" }));
+    ASSERT_EQ (saved.exitStatus, 0) << saved.err;
+    auto preset = readText (dir / "preset/state.ttl");
+    const auto defaults = stateStringIn (dir / "preset/state.ttl");
+    ASSERT_FALSE (defaults.empty());
+    preset.replace (preset.find (defaults), defaults.size(), vst3StateFor (params).toBase64Encoding().toStdString());
+    std::ofstream (dir / "preset/state.ttl") << preset;
+
+    const auto restored = runLv2 (lv2HostProcess (dir / "in.wav", dir / "lv2.wav", {}, { "--load-state", dir / "preset/state.ttl" }));
+    ASSERT_EQ (restored.exitStatus, 0) << restored.err;
+    const auto vst3 = vst3HostProcess (dir / "in.wav", dir / "vst3.wav", params);
+    ASSERT_EQ (vst3.exitStatus, 0) << vst3.err;
+
+    EXPECT_EQ (differingSamples (readAudio (dir / "lv2.wav"), readAudio (dir / "vst3.wav")), 0u);
+    EXPECT_NE (differingSamples (readAudio (dir / "lv2.wav"), readAudio (dir / "out.wav")), 0u);
+}

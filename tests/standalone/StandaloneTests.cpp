@@ -1,0 +1,462 @@
+// The standalone app as a user runs it: on a JACK server (the dummy driver, so no sound card is
+// needed), with its face in a window of the X display. The test plays a signal into the app's
+// inputs and records its outputs through JACK clients of its own; what comes back must equal
+// the processor's own output for that signal. A close request quits it cleanly, and a second
+// start runs from the settings the first one wrote.
+
+#include "PluginProcessor.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace korvel::render::testing;
+
+namespace
+{
+    constexpr int rate = 48000, period = 512;
+
+    bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+
+    // Waits for a condition that a separate process brings about, giving up after a while.
+    template <typename Condition>
+    bool eventually (Condition&& condition, double seconds = 30.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return true;
+    }
+
+    jack_client_t* openClient (const char* name)
+    {
+        return jack_client_open (name, JackNoStartServer, nullptr);
+    }
+
+    // A JACK server of this test's own, on the dummy driver, reached through its name.
+    struct JackServer
+    {
+        JackServer()
+        {
+            ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            pid = startProgram ({ "/usr/bin/jackd", "-n", name, "-d", "dummy", "-r", std::to_string (rate),
+                                  "-p", std::to_string (period), "-C", "2", "-P", "2" },
+                                logs / "jackd.out", logs / "jackd.err");
+            running = eventually ([] {
+                auto* probe = openClient ("korvel-test-probe");
+                if (probe != nullptr)
+                    jack_client_close (probe);
+                return probe != nullptr;
+            });
+        }
+
+        ~JackServer()
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+
+        ScratchFolder logs;
+        std::string name = "korvel-test-" + std::to_string (::getpid());
+        pid_t pid = -1;
+        bool running = false;
+    };
+
+    // The app, started with its configuration folder under a scratch home.
+    struct App
+    {
+        App (const ScratchFolder& home, const std::string& log)
+            : errPath (log + ".err")
+        {
+            ::setenv ("HOME", home.path.c_str(), 1);
+            pid = startProgram ({ KORVEL_STANDALONE_EXE }, log + ".out", errPath);
+        }
+
+        ~App()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        // Waits for the process to end: its exit status, or -1 when a signal ended it or it
+        // did not end (then it is killed).
+        int wait()
+        {
+            int status = 0;
+            const bool ended = eventually ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; });
+            if (! ended)
+                return -1;
+            pid = -1;
+            return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
+
+        std::string errPath;
+        pid_t pid = -1;
+    };
+
+    // The app's top-level window on the display, found by its title.
+    struct XDisplay
+    {
+        // The window manager's atoms exist before any client starts, as on a desktop: clients
+        // look them up once, and without them a close request would mean nothing to the app.
+        XDisplay() : x (XOpenDisplay (nullptr))
+        {
+            if (x != nullptr)
+                for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+                    XInternAtom (x, atom, False);
+        }
+        ~XDisplay() { if (x != nullptr) XCloseDisplay (x); }
+
+        Window find (const char* title, Window from = 0)
+        {
+            if (from == 0)
+                from = DefaultRootWindow (x);
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            Window found = 0;
+            if (XQueryTree (x, from, &root, &parent, &children, &count) == 0)
+                return 0;
+            for (unsigned i = 0; i < count && found == 0; ++i)
+            {
+                // The title as the window sets it, in whichever encoding.
+                XTextProperty name {};
+                if (XGetWMName (x, children[i], &name) != 0 && name.value != nullptr)
+                {
+                    XWindowAttributes a {};
+                    if (std::string ((const char*) name.value, name.nitems) == title && XGetWindowAttributes (x, children[i], &a)
+                        && a.map_state == IsViewable)
+                        found = children[i];
+                    XFree (name.value);
+                }
+            }
+            XFree (children);
+            return found;
+        }
+
+        juce::Image grab (Window w, int& width, int& height)
+        {
+            XWindowAttributes a {};
+            XGetWindowAttributes (x, w, &a);
+            width = a.width;
+            height = a.height;
+            juce::Image image (juce::Image::RGB, width, height, false);
+            if (auto* xi = XGetImage (x, w, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+            {
+                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+                for (int py = 0; py < height; ++py)
+                    for (int px = 0; px < width; ++px)
+                    {
+                        const auto p = XGetPixel (xi, px, py);
+                        pixels.setPixelColour (px, py, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+                    }
+                XDestroyImage (xi);
+            }
+            return image;
+        }
+
+        // What a window manager sends when the user clicks the close box.
+        void requestClose (Window w)
+        {
+            XEvent e {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom (x, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long) XInternAtom (x, "WM_DELETE_WINDOW", False);
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent (x, w, False, NoEventMask, &e);
+            XFlush (x);
+        }
+
+        ::Display* x;
+    };
+
+    // Where the face sits in the window (below the title bar): the offset at which the logo
+    // strip of the background picture matches best, and how well.
+    std::pair<juce::Point<int>, double> locateFace (const juce::Image& shot, const juce::Image& face)
+    {
+        std::pair<juce::Point<int>, double> best { {}, 0.0 };
+        for (int dy = 0; dy + face.getHeight() <= shot.getHeight(); ++dy)
+            for (int dx = 0; dx + face.getWidth() <= shot.getWidth(); ++dx)
+            {
+                int same = 0, total = 0;
+                for (int y = 10; y < 70; y += 4)
+                    for (int x = 300; x < 650; x += 4, ++total)
+                    {
+                        const auto p = shot.getPixelAt (x + dx, y + dy), q = face.getPixelAt (x, y);
+                        same += std::abs (p.getRed() - q.getRed()) < 12 && std::abs (p.getGreen() - q.getGreen()) < 12
+                                && std::abs (p.getBlue() - q.getBlue()) < 12;
+                    }
+                const double share = (double) same / total;
+                if (share > best.second)
+                    best = { { dx, dy }, share };
+            }
+        return best;
+    }
+
+    // Two JACK clients: one plays a signal into the app after a few periods of silence, the
+    // other records, in the same periods, both what was played and what the app gave back.
+    class Loop
+    {
+    public:
+        explicit Loop (const Audio& signalToPlay) : signal (signalToPlay)
+        {
+            player = openClient ("korvel-test-player");
+            recorder = openClient ("korvel-test-recorder");
+            if (player == nullptr || recorder == nullptr)
+                return;
+            for (int c = 0; c < 2; ++c)
+            {
+                played[c] = jack_port_register (player, ("out_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+                reference[c] = jack_port_register (recorder, ("sent_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+                returned[c] = jack_port_register (recorder, ("back_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            }
+            const auto frames = (size_t) signal.frames() + 16 * period;
+            for (auto* track : { &sent, &back })
+                track->assign (2, std::vector<float> (frames, 0.0f));
+
+            jack_set_process_callback (player, [] (jack_nframes_t n, void* self) { return static_cast<Loop*> (self)->play (n); }, this);
+            jack_set_process_callback (recorder, [] (jack_nframes_t n, void* self) { return static_cast<Loop*> (self)->record (n); }, this);
+            ready = jack_activate (player) == 0 && jack_activate (recorder) == 0;
+            for (int c = 0; c < 2 && ready; ++c)
+            {
+                const auto n = std::to_string (c + 1);
+                ready = jack_connect (player, ("korvel-test-player:out_" + n).c_str(), ("Korvel:in_" + n).c_str()) == 0
+                     && jack_connect (recorder, ("korvel-test-player:out_" + n).c_str(), ("korvel-test-recorder:sent_" + n).c_str()) == 0
+                     && jack_connect (recorder, ("Korvel:out_" + n).c_str(), ("korvel-test-recorder:back_" + n).c_str()) == 0;
+            }
+        }
+
+        ~Loop()
+        {
+            for (auto* c : { player, recorder })
+                if (c != nullptr)
+                    jack_client_close (c);
+        }
+
+        bool finished() const { return recordedFrames.load() >= sent[0].size(); }
+
+        // What the app received and what it returned, from the first recorded period on.
+        Audio received() const { return interleave (sent); }
+        Audio returnedAudio() const { return interleave (back); }
+
+        bool ready = false;
+
+    private:
+        int play (jack_nframes_t n)
+        {
+            // Silence until the recorder has started, so the app's state at the first recorded
+            // sample is the state of a fresh instance.
+            const bool start = recordedFrames.load() >= 4 * period;
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* out = static_cast<float*> (jack_port_get_buffer (played[c], n));
+                for (jack_nframes_t i = 0; i < n; ++i)
+                {
+                    const auto frame = (sf_count_t) playedFrames + i;
+                    out[i] = start && frame < signal.frames() ? signal.at (frame, c) : 0.0f;
+                }
+            }
+            if (start)
+                playedFrames += n;
+            return 0;
+        }
+
+        int record (jack_nframes_t n)
+        {
+            const size_t at = recordedFrames.load();
+            const size_t count = std::min<size_t> (n, sent[0].size() - at);
+            for (int c = 0; c < 2; ++c)
+            {
+                std::copy_n (static_cast<const float*> (jack_port_get_buffer (reference[c], n)), count, sent[(size_t) c].begin() + (long) at);
+                std::copy_n (static_cast<const float*> (jack_port_get_buffer (returned[c], n)), count, back[(size_t) c].begin() + (long) at);
+            }
+            recordedFrames = at + count;
+            return 0;
+        }
+
+        static Audio interleave (const std::vector<std::vector<float>>& tracks)
+        {
+            Audio a { 2, rate, std::vector<float> (tracks[0].size() * 2) };
+            for (size_t i = 0; i < tracks[0].size(); ++i)
+                for (size_t c = 0; c < 2; ++c)
+                    a.samples[i * 2 + c] = tracks[c][i];
+            return a;
+        }
+
+        const Audio& signal;
+        jack_client_t* player = nullptr;
+        jack_client_t* recorder = nullptr;
+        jack_port_t* played[2] {};
+        jack_port_t* reference[2] {};
+        jack_port_t* returned[2] {};
+        std::vector<std::vector<float>> sent, back;
+        size_t playedFrames = 0;   // player's thread only
+        std::atomic<size_t> recordedFrames { 0 };
+    };
+
+    // The processor's own output for a stereo signal, as a fresh instance gives it.
+    Audio processedInProcess (const Audio& input)
+    {
+        KorvelAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, period);
+        processor.prepareToPlay (rate, period);
+        Audio out = input;
+        juce::MidiBuffer midi;
+        for (sf_count_t start = 0; start < input.frames(); start += period)
+        {
+            const int n = (int) std::min<sf_count_t> (period, input.frames() - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    block.setSample (c, i, input.at (start + i, c));
+            processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    out.samples[(size_t) ((start + i) * 2 + c)] = block.getSample (c, i);
+        }
+        return out;
+    }
+
+    juce::MemoryBlock defaultStateBlock()
+    {
+        KorvelAudioProcessor processor;
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    // The value of one entry of the app's settings file.
+    std::string setting (const std::string& settingsText, const std::string& name)
+    {
+        auto xml = juce::parseXML (juce::String (settingsText));
+        if (xml == nullptr)
+            return {};
+        for (auto* value : xml->getChildIterator())
+            if (value->getStringAttribute ("name") == juce::String (name))
+                return value->getFirstChildElement() != nullptr ? value->getFirstChildElement()->toString().toStdString()
+                                                                 : value->getStringAttribute ("val").toStdString();
+        return {};
+    }
+}
+
+TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    JackServer server;
+    ASSERT_TRUE (server.running) << readText (server.logs / "jackd.err");
+
+    // The first start is told to use JACK with its input live, as a user would choose in the
+    // audio settings dialog; everything else it finds and writes itself.
+    ScratchFolder home;
+    const auto settingsFile = home.path / ".config" / "Korvel.settings";
+    fs::create_directories (settingsFile.parent_path());
+    std::ofstream (settingsFile) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/></VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)";
+
+    const auto face = juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile ("background_on.png"));
+    ASSERT_TRUE (face.isValid());
+    const auto signal = pinkNoise (2, 1.0, -12.0);
+    const auto expected = processedInProcess (signal);
+    std::string savedByFirstRun;
+
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE ("start " + std::to_string (run));
+        XDisplay display;
+        ASSERT_NE (display.x, nullptr);
+        App app (home, home / ("app" + std::to_string (run)));
+
+        Window window = 0;
+        ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+
+        int width = 0, height = 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));   // let it paint
+        const auto shot = display.grab (window, width, height);
+        const auto [offset, agreement] = locateFace (shot, face);
+        EXPECT_GT (agreement, 0.9);
+        EXPECT_EQ (width - offset.x, 960 + offset.x) << "the face is 960 wide, centred between the window's borders";
+        EXPECT_GE (height - offset.y, 512);
+
+        ASSERT_TRUE (eventually ([] {
+            auto* c = openClient ("korvel-test-ports");
+            const char** ports = c != nullptr ? jack_get_ports (c, "^Korvel:", nullptr, 0) : nullptr;
+            int n = 0;
+            while (ports != nullptr && ports[n] != nullptr)
+                ++n;
+            jack_free (ports);
+            if (c != nullptr)
+                jack_client_close (c);
+            return n == 4;
+        })) << "the app's JACK ports did not appear";
+
+        {
+            Loop loop (signal);
+            ASSERT_TRUE (loop.ready);
+            ASSERT_TRUE (eventually ([&] { return loop.finished(); }));
+
+            // Find where the signal entered the app and compare from there on.
+            const auto received = loop.received();
+            const auto returned = loop.returnedAudio();
+            sf_count_t first = 0;
+            while (first < received.frames() && received.at (first, 0) == 0.0f && received.at (first, 1) == 0.0f)
+                ++first;
+            ASSERT_LT (first, received.frames());
+            ASSERT_GE (received.frames() - first, signal.frames());
+
+            size_t differences = 0, inputDifferences = 0;
+            for (sf_count_t i = 0; i < signal.frames(); ++i)
+                for (int c = 0; c < 2; ++c)
+                {
+                    inputDifferences += received.at (first + i, c) != signal.at (i, c);
+                    differences += returned.at (first + i, c) != expected.at (i, c);
+                }
+            EXPECT_EQ (inputDifferences, 0u);
+            EXPECT_EQ (differences, 0u);
+        }
+
+        display.requestClose (window);
+        EXPECT_EQ (app.wait(), 0);
+        const auto errors = readText (app.errPath);
+        EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
+        EXPECT_EQ (errors.find ("Leaked objects"), std::string::npos) << errors;
+
+        const auto saved = readText (settingsFile);
+        if (run == 1)
+        {
+            savedByFirstRun = saved;
+            EXPECT_NE (setting (saved, "audioSetup").find ("audioDeviceRate=\"48000"), std::string::npos) << saved;
+            juce::MemoryBlock state;
+            ASSERT_TRUE (state.fromBase64Encoding (setting (saved, "filterState"))) << saved;
+            EXPECT_EQ (state, defaultStateBlock());
+        }
+        else
+        {
+            EXPECT_EQ (setting (saved, "audioSetup"), setting (savedByFirstRun, "audioSetup"));
+            EXPECT_EQ (setting (saved, "filterState"), setting (savedByFirstRun, "filterState"));
+        }
+    }
+}

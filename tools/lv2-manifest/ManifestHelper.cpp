@@ -1,0 +1,16 @@
+// The framework's LV2 manifest writer, which the build runs on the freshly linked plug-in. It
+// opens the editor once to learn whether it resizes, and an opened editor starts the update
+// check: pointed at a closed loopback port, that check ends at once, and a build never sends a
+// request to the update server.
+
+#include <cstdlib>
+
+#define main writeLv2Manifest
+#include <juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp>
+#undef main
+
+int main (int argc, const char** argv)
+{
+    ::setenv ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1", 1);
+    return writeLv2Manifest (argc, argv);
+}
