@@ -10,11 +10,17 @@ equal what korvel-render writes for the same file and settings, sample for sampl
 Everything Ardour reads or writes (its plug-in cache, configuration, the sessions) lives under a
 private HOME in the work folder, so the user's own Ardour setup is never touched.
 
-Usage: ardour_check.py BUNDLE RENDER WORKDIR
+The VST3's settings are set through Ardour's parameter controls. The LV2 exposes its parameters
+as properties, which the headless tools cannot set, so its settings go into the plug-in state
+Ardour saved with the session; the export then also shows that Ardour restores that state.
+
+Usage: ardour_check.py RENDER WORKDIR --vst3 BUNDLE [--lv2 BUNDLE]
 """
 
+import argparse
 import array
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -35,9 +41,13 @@ ARDOUR_ENV = {
 LUA = "ardour7-lua"
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
 
-# Plug-in settings, by parameter index as Ardour lists them (the plug-in's own order), with the
-# same raw values given to korvel-render through --param.
+# Plug-in settings, by parameter index as Ardour lists a VST3's controls (the plug-in's own
+# order), with the same raw values given to korvel-render through --param.
 SETTINGS = {4: ("dbMaximize", 0.75), 5: ("dbRelease", 0.3), 8: ("dbSoftclip", 0.25)}
+LV2_URI = "https://korvel.example.org/plugins/Korvel"
+# The framework's LV2 state holds the plug-in's state block as text of its own base-64 kind:
+# "<size>.<characters>", six bits a character, lowest bits first.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
 def write_float_wav(path, channels, frames):
@@ -108,7 +118,7 @@ def run(cmd, env, **kw):
     return result
 
 
-def install_and_scan(bundle, home, env):
+def install_vst3(bundle, home, env):
     vst3 = os.path.join(home, ".vst3")
     os.makedirs(vst3, exist_ok=True)
     target = os.path.join(vst3, "Korvel.vst3")
@@ -119,25 +129,73 @@ def install_and_scan(bundle, home, env):
     while int(time.time()) <= int(os.path.getmtime(module)):
         time.sleep(0.1)
     scan = run([SCANNER, "-f", target], env)
-    caches = [f for f in os.listdir(os.path.join(home, ".cache", "ardour7", "vst"))
-              if f.endswith(".v3i")] if os.path.isdir(os.path.join(home, ".cache", "ardour7", "vst")) else []
+    cache = os.path.join(home, ".cache", "ardour7", "vst")
+    caches = [f for f in os.listdir(cache) if f.endswith(".v3i")] if os.path.isdir(cache) else []
     if scan.returncode != 0 or not caches:
         raise SystemExit("Ardour's VST3 scanner did not take Korvel:\n" + scan.stdout)
 
 
-def make_session(workdir, name, channels, env):
+def install_lv2(bundle, home):
+    lv2 = os.path.join(home, ".lv2")
+    os.makedirs(lv2, exist_ok=True)
+    shutil.rmtree(os.path.join(lv2, "Korvel.lv2"), ignore_errors=True)
+    shutil.copytree(bundle, os.path.join(lv2, "Korvel.lv2"))
+
+
+def decode_juce_base64(text):
+    size, chars = text.split(".", 1)
+    bits = 0
+    for i, c in enumerate(chars):
+        bits |= JUCE_BASE64.index(c) << (6 * i)
+    return (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def encode_juce_base64(data):
+    bits = int.from_bytes(data, "little")
+    count = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
+
+
+def set_lv2_state(session_dir):
+    """Writes SETTINGS into the state block that Ardour saved for the LV2 plug-in."""
+    states = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(session_dir, "plugins"))
+              for f in files if f == "state.ttl"]
+    if len(states) != 1:
+        raise SystemExit(f"expected one saved LV2 state, found {states}")
+    ttl = open(states[0]).read()
+    found = re.search(r'StateString> "([^"]+)"', ttl)
+    if not found:
+        raise SystemExit("no state string in " + states[0])
+    block = decode_juce_base64(found.group(1))
+    magic, length = struct.unpack("<4sI", block[:8])
+    text = block[8:8 + length].rstrip(b"\0").decode("utf-8")
+    for pid, value in SETTINGS.values():
+        text, n = re.subn(f'{pid}="[^"]*"', f'{pid}="{value}"', text)
+        if n != 1:
+            raise SystemExit(f"{pid} not in the saved state: {text}")
+    payload = text.encode("utf-8") + b"\0"
+    block = struct.pack("<4sI", magic, len(payload)) + payload
+    open(states[0], "w").write(ttl.replace(found.group(1), encode_juce_base64(block)))
+
+
+def make_session(workdir, name, channels, kind, env):
     path = os.path.join(workdir, name)
     shutil.rmtree(path, ignore_errors=True)
-    params = "\n".join(
-        f'assert (ARDOUR.LuaAPI.set_processor_param (proc, {index}, {value}))'
-        for index, (_, value) in SETTINGS.items())
+    if kind == "VST3":
+        plugin = 'ARDOUR.LuaAPI.new_plugin (s, "Korvel", ARDOUR.PluginType.VST3, "")'
+        params = "\n".join(
+            f'assert (ARDOUR.LuaAPI.set_processor_param (proc, {index}, {value}))'
+            for index, (_, value) in SETTINGS.items())
+    else:
+        plugin = f'ARDOUR.LuaAPI.new_plugin (s, "{LV2_URI}", ARDOUR.PluginType.LV2, "")'
+        params = ""
     script = f"""
 local s = create_session ("{path}", "{name}", {RATE})
 assert (s, "no session")
 local tl = s:new_audio_track ({channels}, 2, nil, 1, "{name}", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local track = tl:front ()
 track:set_strict_io (true)
-local proc = ARDOUR.LuaAPI.new_plugin (s, "Korvel", ARDOUR.PluginType.VST3, "")
+local proc = {plugin}
 assert (not proc:isnil (), "Korvel is not in Ardour's plug-in list")
 assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "Korvel was not inserted")
 {params}
@@ -156,6 +214,8 @@ close_session ()
     io = [line for line in result.stdout.splitlines() if line.startswith("KORVEL-IO")]
     if result.returncode != 0 or not io:
         raise SystemExit(f"ardour7-lua could not make the {name} session:\n{result.stdout}")
+    if kind == "LV2":
+        set_lv2_state(path)
     return path, io[0]
 
 
@@ -235,39 +295,53 @@ def compare(label, got, want, frames):
 
 
 def main():
-    if len(sys.argv) != 4:
-        raise SystemExit(__doc__)
-    bundle, render_tool, workdir = (os.path.abspath(a) for a in sys.argv[1:])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("render")
+    parser.add_argument("workdir")
+    parser.add_argument("--vst3", required=True)
+    parser.add_argument("--lv2")
+    args = parser.parse_args()
+    render_tool, workdir = os.path.abspath(args.render), os.path.abspath(args.workdir)
     home = os.path.join(workdir, "home")
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(home)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), **ARDOUR_ENV)
     env.pop("DISPLAY", None)
+    env.pop("LV2_PATH", None)
 
-    install_and_scan(bundle, home, env)
+    kinds = ["VST3"]
+    install_vst3(os.path.abspath(args.vst3), home, env)
+    if args.lv2:
+        install_lv2(os.path.abspath(args.lv2), home)
+        kinds.append("LV2")
+
     left, right = programme()
     ok = True
-    for name, channels in (("mono", 1), ("stereo", 2)):
-        source = os.path.join(workdir, f"{name}-in.wav")
+    for channels in (1, 2):
+        layout = "mono" if channels == 1 else "stereo"
+        source = os.path.join(workdir, f"{layout}-in.wav")
         write_float_wav(source, channels, [left] if channels == 1 else [left, right])
-        session, io = make_session(workdir, name, channels, env)
-        print(f"{name} track, strict I/O: Korvel in/out as configured, natural in/out: {io.split()[1:]}")
-        place_region(session, name, source, channels)
-        exported = os.path.join(workdir, f"{name}-ardour.wav")
-        export(session, name, exported, env)
-        rendered = os.path.join(workdir, f"{name}-render.wav")
+        rendered = os.path.join(workdir, f"{layout}-render.wav")
         render(render_tool, source, rendered, env)
-
-        _, got = read_float_wav(exported)
         _, want = read_float_wav(rendered)
-        frames = RATE * SECONDS
-        if len(got[0]) < frames:
-            print(f"{name}: the export holds {len(got[0])} frames, fewer than {frames}")
-            ok = False
-            continue
-        for ch in range(channels):
-            ok &= compare(f"{name} channel {ch}", got[ch], want[ch], frames)
+
+        for kind in kinds:
+            name = f"{kind.lower()}-{layout}"
+            session, io = make_session(workdir, name, channels, kind, env)
+            print(f"{kind}, {layout} track, strict I/O: Korvel in/out as configured, natural in/out: {io.split()[1:]}")
+            place_region(session, name, source, channels)
+            exported = os.path.join(workdir, f"{name}-ardour.wav")
+            export(session, name, exported, env)
+
+            _, got = read_float_wav(exported)
+            frames = RATE * SECONDS
+            if len(got[0]) < frames:
+                print(f"{name}: the export holds {len(got[0])} frames, fewer than {frames}")
+                ok = False
+                continue
+            for ch in range(channels):
+                ok &= compare(f"{name} channel {ch}", got[ch], want[ch], frames)
     print("Ardour check", "passed" if ok else "FAILED")
     sys.exit(0 if ok else 1)
 
