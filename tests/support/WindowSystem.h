@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the tests that open real windows need from the desktop, one implementation per window
+// system (WindowSystemX11.cpp, WindowSystemWin32.cpp).
+namespace korvel::testing
+{
+    // Whether windows can be opened at all (an X display, say).
+    bool haveDesktop();
+
+    // Keeps window-system errors that a bare test display provokes from ending the process.
+    void tolerateWindowSystemErrors();
+
+    // The pixels of a top-level window on screen as the window system shows them, child
+    // windows included (a hosted plug-in's editor draws into a child window of its own).
+    juce::Image readBackWindow (juce::Component& topLevelWindow);
+}
