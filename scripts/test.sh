@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debug build (JUCE assertions on) under a virtual display,
 # then the thread tests under ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test
-# host and the state fuzzer), and a bounded fuzzing run of the saved-state reader.
+# host and the state fuzzer), a bounded fuzzing run of the saved-state reader, and the Windows
+# build's tests under Wine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -53,6 +54,10 @@ run_stage "asan host tests" ctest_in ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS
 
 # 4. Fuzz the saved-state reader for a bounded time.
 run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL_FUZZ_SECONDS:-60}"
+
+# 5. The Windows plug-in, cross-built with mingw-w64, and its tests under Wine, compared with
+#    the Debug build above.
+run_stage "windows build and tests (Wine)" "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"
 
 echo
 printf '%s\n' "${summary[@]}"

@@ -9,7 +9,7 @@ source "$KORVEL_ROOT/scripts/windows/env.sh"
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 dpkg-dev zip cmake ninja-build ccache libgtest-dev xvfb xauth x11-apps imagemagick
+  wine wine64 dpkg-dev zip cmake ninja-build ccache libgtest-dev xvfb xauth imagemagick locales python3 openssl util-linux
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +22,7 @@ if ((${#missing[@]})); then
   apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
 
+# --- The libraries' recipe: everything from here on names the cache folder (korvel_mingw_prefix).
 prefix="$(korvel_mingw_prefix)"
 [[ -f "$prefix/.complete" ]] && exit 0
 

@@ -4,16 +4,6 @@
 
 namespace korvel::testing
 {
-    // A plain font of the named face (JUCE 8 builds fonts from options).
-    inline juce::Font fontNamed (const juce::String& face, float height)
-    {
-       #if JUCE_MAJOR_VERSION >= 8
-        return juce::Font (juce::FontOptions (face, height, juce::Font::plain));
-       #else
-        return juce::Font (face, height, juce::Font::plain);
-       #endif
-    }
-
     // The face that text in the default sans-serif typeface is drawn with.
     inline juce::String defaultSansSerifFaceName()
     {

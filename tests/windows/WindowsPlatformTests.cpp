@@ -5,29 +5,35 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     juce::String env (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); }
 
-    // The pixels a text leaves when drawn in a face: a face without the text's glyphs draws
-    // boxes or nothing, which differ from the glyphs themselves.
-    juce::Image drawn (const juce::String& text, const juce::String& face)
+    // Whether a face has its own glyph for every character of a text, as GDI, which draws text
+    // on Windows here, sees the face (no fallback to other faces).
+    bool hasGlyphs (const juce::String& face, const juce::String& text)
     {
-        juce::Image image (juce::Image::RGB, 160, 40, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        g.setFont (korvel::testing::fontNamed (face, 24.0f));
-        g.drawText (text, image.getBounds(), juce::Justification::centredLeft);
-        return image;
-    }
+        HDC dc = CreateCompatibleDC (nullptr);
+        HFONT font = CreateFontW (-24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.toWideCharPointer());
+        auto* previous = SelectObject (dc, font);
 
-    int inkedPixels (const juce::Image& image)
-    {
-        int count = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                count += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-        return count;
+        wchar_t selected[LF_FACESIZE] = {};
+        GetTextFaceW (dc, LF_FACESIZE, selected);
+        std::vector<WORD> glyphs ((size_t) text.length());
+        const bool all = juce::String (selected) == face
+                      && GetGlyphIndicesW (dc, text.toWideCharPointer(), text.length(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR
+                      && std::none_of (glyphs.begin(), glyphs.end(), [] (WORD g) { return g == 0xffff; });
+
+        SelectObject (dc, previous);
+        DeleteObject (font);
+        DeleteDC (dc);
+        return all;
     }
 }
 
@@ -53,13 +59,12 @@ TEST (WindowsLanguage, FirstPreferredLanguageDecidesTextsAndTypeface)
     ASSERT_NE (face, before) << "no CJK face was found among " << juce::Font::findAllTypefaceNames().joinIntoString (", ");
     EXPECT_EQ (face, korvel::language::choose (tag, juce::Font::findAllTypefaceNames()).sansSerifTypeface);
 
-    // The face really draws the script: its glyphs differ from the boxes that a Latin-only face
-    // leaves for the same text.
-    const auto sample = juce::String (juce::CharPointer_UTF8 (japanese ? "\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84" : "\xe6\x96\xb0\xe7\x89\x88\xe6\x9c\xac"));
-    const auto inCjkFace = drawn (sample, face);
-    const auto inLatinFace = drawn (sample, "Tahoma");
-    EXPECT_GT (inkedPixels (inCjkFace), 30);
-    EXPECT_NE (inkedPixels (inCjkFace), inkedPixels (inLatinFace));
+    // The face has the script's glyphs and the Latin letters the window texts mix in; a
+    // Latin-only face, for contrast, lacks them.
+    const auto sample = juce::String (juce::CharPointer_UTF8 (japanese ? "Web\xe3\x82\xb5\xe3\x82\xa4\xe3\x83\x88\xe3\x81\x8b\xe3\x82\x89"
+                                                                       : "Korvel\xe6\x96\xb0\xe7\x89\x88\xe6\x9c\xac"));
+    EXPECT_TRUE (hasGlyphs (face, sample)) << face;
+    EXPECT_FALSE (hasGlyphs ("Tahoma", sample));
 }
 
 // Loopback HTTPS servers started by the script, inside a mount namespace where its throw-away
