@@ -33,9 +33,7 @@ namespace
             if (editor == nullptr)
                 return;
             window.setSize (editor->getWidth(), editor->getHeight());
-            // Opaque, as a DAW's window is: JUCE gives a see-through top-level window to Windows as
-            // a layered window, which a child window (the hosted editor's) cannot draw into.
-            window.setOpaque (true);
+            korvel::testing::prepareHostWindow (window);
             window.addAndMakeVisible (*editor);
             window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
             window.setVisible (true);

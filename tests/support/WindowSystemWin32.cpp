@@ -10,6 +10,10 @@ namespace korvel::testing
 
     void tolerateWindowSystemErrors() {}
 
+    // Opaque, as a DAW's window is: JUCE gives a see-through top-level window to Windows as a
+    // layered window, which a child window cannot draw into.
+    void prepareHostWindow (juce::Component& window) { window.setOpaque (true); }
+
     juce::Image readBackWindow (juce::Component& window)
     {
         const auto handle = (HWND) window.getWindowHandle();

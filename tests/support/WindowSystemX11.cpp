@@ -10,6 +10,8 @@ namespace korvel::testing
 
     void tolerateWindowSystemErrors() { ignoreXErrors(); }
 
+    void prepareHostWindow (juce::Component&) {}
+
     juce::Image readBackWindow (juce::Component& window)
     {
         auto* display = XOpenDisplay (nullptr);
