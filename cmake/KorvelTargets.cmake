@@ -22,3 +22,13 @@ function(korvel_use_core target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Korvel,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Korvel,COMPILE_OPTIONS>)
 endfunction()
+
+# Debian's JUCE decodes PNG and JPEG with the system's libraries but links them only on Linux;
+# the Windows build links the static ones it was given itself.
+function(korvel_link_image_libraries target)
+    if(WIN32)
+        find_package(PNG REQUIRED)
+        find_package(JPEG REQUIRED)
+        target_link_libraries(${target} PRIVATE PNG::PNG JPEG::JPEG)
+    endif()
+endfunction()

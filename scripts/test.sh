@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debug build (JUCE assertions on) under a virtual display,
 # then the thread tests under ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test
-# host and the state fuzzer), a bounded fuzzing run of the saved-state reader, and the Debian
-# package from a Release build, checked and installed in a clean Debian 12 root.
+# host and the state fuzzer), a bounded fuzzing run of the saved-state reader, the Debian
+# package from a Release build, checked and installed in a clean Debian 12 root, and the
+# Windows build's tests under Wine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -62,6 +63,10 @@ release="$KORVEL_ROOT/build/release"
 korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
 run_stage "release build and package" sh -c "cmake --build '$release' -j '$KORVEL_JOBS' && cd '$release' && cpack -G DEB >/dev/null"
 run_stage "package" "$KORVEL_ROOT/tests/package/test-package.sh" "$release/korvel_1.4.0_amd64.deb"
+
+# 6. The Windows plug-in, cross-built with mingw-w64, and its tests under Wine, compared with
+#    the Debug build above.
+run_stage "windows build and tests (Wine)" "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"
 
 echo
 printf '%s\n' "${summary[@]}"

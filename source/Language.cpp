@@ -7,6 +7,9 @@
 
 #if JUCE_MAC || JUCE_IOS
  #include <CoreFoundation/CoreFoundation.h>
+#elif JUCE_WINDOWS
+ #include <windows.h>
+ #include <vector>
 #endif
 
 namespace korvel::language
@@ -61,6 +64,18 @@ namespace korvel::language
         }
 
         return tag;
+       #elif JUCE_WINDOWS
+        // The user's display languages in order of preference, as tags ("ja-JP"), each ended by
+        // a null character and the whole list by one more.
+        ULONG count = 0, length = 0;
+        if (! GetUserPreferredUILanguages (MUI_LANGUAGE_NAME, &count, nullptr, &length) || length == 0)
+            return {};
+
+        std::vector<WCHAR> list (length);
+        if (! GetUserPreferredUILanguages (MUI_LANGUAGE_NAME, &count, list.data(), &length) || count == 0)
+            return {};
+
+        return juce::String (list.data());
        #else
         // Not through the framework's locale calls: they switch the whole process, host included,
         // to the environment's locale.
@@ -75,11 +90,14 @@ namespace korvel::language
 
     Choice choose (const juce::String& languageTag, const juce::StringArray& installedTypefaces)
     {
-        // Designed faces first, then faces with the same scripts that Linux distributions ship
-        // (Noto CJK comes as .ttc collections, which not every framework version scans). Every
-        // face must carry Latin letters too: the windows mix both scripts ("Korvel", "Web").
-        static const juce::StringArray chineseFaces { "PingFang SC", "Noto Sans CJK SC", "AR PL SungtiL GB", "IPAGothic" };
-        static const juce::StringArray japaneseFaces { "Arial Unicode MS", "Noto Sans CJK JP", "IPAGothic" };
+        // Designed faces first, then faces with the same scripts that come with Windows, then
+        // those Linux distributions ship (Noto CJK comes as .ttc collections, which not every
+        // framework version scans). Every face must carry Latin letters too: the windows mix
+        // both scripts ("Korvel", "Web").
+        static const juce::StringArray chineseFaces { "PingFang SC", "Microsoft YaHei", "SimSun",
+                                                      "Noto Sans CJK SC", "AR PL SungtiL GB", "IPAGothic" };
+        static const juce::StringArray japaneseFaces { "Arial Unicode MS", "Yu Gothic", "Meiryo", "MS Gothic",
+                                                       "Noto Sans CJK JP", "IPAGothic" };
 
         Choice choice;
         choice.japaneseTexts = usesJapaneseTexts (languageTag);

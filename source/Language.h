@@ -9,7 +9,8 @@
 namespace korvel::language
 {
     // The first preferred language as a tag such as "ja-JP", "zh-Hans-CN" or "en-US"; empty when
-    // the user has none. Read afresh at every call.
+    // the user has none. Read afresh at every call: on macOS and Windows from the system's list
+    // of preferred languages, elsewhere from the environment (below).
     juce::String preferredLanguage();
 
     // The same, from POSIX-style environment values (what Linux desktops set): the first entry of
@@ -31,8 +32,8 @@ namespace korvel::language
 
     // The texts as usesJapaneseTexts says. The face for "zh" is "PingFang SC" and for "ja"
     // "Arial Unicode MS", each only when installed; otherwise the first installed face of a list of
-    // CJK faces found on Linux, and none at all when nothing fits, because a face name that does
-    // not exist draws no text.
+    // CJK faces that Windows and Linux systems carry, and none at all when nothing fits, because
+    // a face name that does not exist draws no text.
     Choice choose (const juce::String& languageTag, const juce::StringArray& installedTypefaces);
 
     // Picks the face for the user's language and makes it the default sans-serif typeface of the

@@ -1,5 +1,6 @@
 // The user's language from the environment, the texts and the face that follow from it.
 #include "Language.h"
+#include "support/Typefaces.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,16 +46,6 @@ namespace
     private:
         std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     };
-
-    juce::String defaultSansSerifFaceName()
-    {
-       #if JUCE_MAJOR_VERSION >= 8
-        const juce::Font font { juce::FontOptions {} };
-       #else
-        const juce::Font font;
-       #endif
-        return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (font)->getName();
-    }
 }
 
 TEST (Language, TagDecidesTextsAndTypeface)
@@ -64,6 +55,8 @@ TEST (Language, TagDecidesTextsAndTypeface)
     const juce::StringArray linuxTtf { "DejaVu Sans", "IPAGothic", "AR PL SungtiL GB" };
     const juce::StringArray linuxJapaneseOnly { "DejaVu Sans", "IPAGothic" };
     const juce::StringArray latinOnly { "DejaVu Sans" };
+    const juce::StringArray windows { "Arial", "Segoe UI", "Yu Gothic", "Meiryo", "MS Gothic", "Microsoft YaHei", "SimSun" };
+    const juce::StringArray olderWindows { "Arial", "MS Gothic", "SimSun" };
 
     struct Case { const char* tag; const juce::StringArray& installed; bool japanese; const char* face; };
     const Case cases[] {
@@ -76,6 +69,11 @@ TEST (Language, TagDecidesTextsAndTypeface)
         { "zh-Hans-CN", linuxNoto, false, "Noto Sans CJK SC" },
         { "zh", linuxTtf, false, "AR PL SungtiL GB" },
         { "zh-Hans", linuxJapaneseOnly, false, "IPAGothic" },
+        { "ja-JP", windows, true, "Yu Gothic" },
+        { "ja-JP", olderWindows, true, "MS Gothic" },
+        { "zh-CN", windows, false, "Microsoft YaHei" },
+        { "zh-TW", olderWindows, false, "SimSun" },
+        { "en-US", windows, false, "" },
         { "en-GB", mac, false, "" },
         { "", mac, false, "" },
         { "JA-JP", mac, false, "" },                        // tags are compared as given
@@ -131,7 +129,7 @@ TEST (Language, FontRuleReadsTheRealEnvironmentAndLeavesTheProcessLocaleAlone)
         EXPECT_STREQ (std::setlocale (LC_ALL, nullptr), "C") << "the host's locale was switched";
     }
 
-    const auto latinFace = defaultSansSerifFaceName();
+    const auto latinFace = korvel::testing::defaultSansSerifFaceName();
     {
         const ScopedEnvironment env ({ { "LANGUAGE", "ja_JP.UTF-8" }, { "LC_ALL", nullptr } });
         EXPECT_EQ (language::preferredLanguage(), juce::String ("ja-JP"));
@@ -141,7 +139,7 @@ TEST (Language, FontRuleReadsTheRealEnvironmentAndLeavesTheProcessLocaleAlone)
     // This machine has the Linux CJK faces only; the default face is now one of them.
     const auto chosen = language::choose ("ja-JP", juce::Font::findAllTypefaceNames()).sansSerifTypeface;
     ASSERT_TRUE (chosen.isNotEmpty()) << "no CJK face installed (scripts/install-deps.sh installs one)";
-    EXPECT_EQ (defaultSansSerifFaceName(), chosen);
+    EXPECT_EQ (korvel::testing::defaultSansSerifFaceName(), chosen);
     EXPECT_NE (chosen, latinFace);
 
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ({});

@@ -1,19 +1,15 @@
 #include "Vst3Host.h"
 
 #include "support/Screenshots.h"
+#include "support/WindowSystem.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 using namespace korvel::host;
 
 namespace
 {
-    bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
     void pumpMessages (int ms)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
@@ -37,6 +33,7 @@ namespace
             if (editor == nullptr)
                 return;
             window.setSize (editor->getWidth(), editor->getHeight());
+            korvel::testing::prepareHostWindow (window);
             window.addAndMakeVisible (*editor);
             window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
             window.setVisible (true);
@@ -48,32 +45,7 @@ namespace
             editor.reset();
         }
 
-        // Reads the window back from the X server, children included.
-        juce::Image screenshot()
-        {
-            auto* display = XOpenDisplay (nullptr);
-            if (display == nullptr)
-                return {};
-            const auto handle = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
-            const int w = window.getWidth(), h = window.getHeight();
-            XSync (display, False);
-            juce::Image image;
-            if (auto* xi = XGetImage (display, handle, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap))
-            {
-                image = juce::Image (juce::Image::RGB, w, h, false);
-                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                    {
-                        const auto p = XGetPixel (xi, x, y);
-                        pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                                   (juce::uint8) (p & 0xff)));
-                    }
-                XDestroyImage (xi);
-            }
-            XCloseDisplay (display);
-            return image;
-        }
+        juce::Image screenshot() { return korvel::testing::readBackWindow (window); }
 
         juce::Component window;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -103,8 +75,8 @@ namespace
 
 TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+    if (! korvel::testing::haveDesktop())
+        GTEST_SKIP() << "needs a desktop (the test script runs under Xvfb)";
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -151,8 +123,8 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
 
 TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+    if (! korvel::testing::haveDesktop())
+        GTEST_SKIP() << "needs a desktop (the test script runs under Xvfb)";
 
     auto first = load();
     auto second = load();

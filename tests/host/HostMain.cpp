@@ -1,7 +1,11 @@
 // The VST3 test host. Without arguments it runs its tests. With --process it renders a WAV
-// file through the bundle, as a DAW would render a track, for comparisons with other tools:
-//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--param dbMaximize=0.75 ...]
-// Parameter values are normalised (0 to 1); the output is 32-bit float WAV.
+// file through the bundle, as a DAW would render a track, for comparisons with other tools
+// and between platforms:
+//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--param dbMaximize=0.75 ...]
+//                    [--state-out FILE]
+// --state-in restores a state the host saved before; then the parameters are set; --state-out
+// saves the state the host keeps for the instance as it stands then. Parameter values are
+// normalised (0 to 1); the output is 32-bit float WAV.
 
 #include "Vst3Host.h"
 
@@ -10,7 +14,8 @@
 #include <juce_events/juce_events.h>
 #include <sndfile.h>
 
-#include "support/X11Errors.h"
+#include "support/Environment.h"
+#include "support/WindowSystem.h"
 
 namespace
 {
@@ -49,11 +54,17 @@ namespace
         const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
         int blockSize = 512;
         juce::StringPairArray params;
+        juce::File stateIn, stateOut;
+        const auto fileArgument = [&args] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 
         for (int i = 3; i < args.size(); ++i)
         {
             if (args[i] == "--block" && i + 1 < args.size())
                 blockSize = args[++i].getIntValue();
+            else if (args[i] == "--state-in" && i + 1 < args.size())
+                stateIn = fileArgument (++i);
+            else if (args[i] == "--state-out" && i + 1 < args.size())
+                stateOut = fileArgument (++i);
             else if (args[i] == "--param" && i + 1 < args.size() && args[i + 1].contains ("="))
             {
                 params.set (args[i + 1].upToFirstOccurrenceOf ("=", false, false), args[i + 1].fromFirstOccurrenceOf ("=", false, false));
@@ -82,12 +93,28 @@ namespace
         if (! korvel::host::prepare (*instance, channels, reader->sampleRate, blockSize))
             return fail ("the plug-in refused " + juce::String (channels) + " channels");
 
+        if (stateIn != juce::File())
+        {
+            juce::MemoryBlock state;
+            if (! stateIn.loadFileAsData (state) || state.isEmpty())
+                return fail ("cannot read " + stateIn.getFullPathName());
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
         for (auto& key : params.getAllKeys())
         {
             auto* p = korvel::host::findParameter (*instance, key);
             if (p == nullptr)
                 return fail ("no parameter " + key);
             p->setValueNotifyingHost (params[key].getFloatValue());
+        }
+
+        if (stateOut != juce::File())
+        {
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            if (! stateOut.replaceWithData (state.getData(), state.getSize()))
+                return fail ("cannot write " + stateOut.getFullPathName());
         }
 
         korvel::host::processInBlocks (*instance, signal, { blockSize });
@@ -102,10 +129,10 @@ namespace
 int main (int argc, char** argv)
 {
     // Editors opened by the tests ask a closed loopback port, never the real update server.
-    setenv ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1", 0);
+    korvel::testing::setEnvironmentDefault ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1");
 
     juce::ScopedJuceInitialiser_GUI juce;
-    korvel::testing::ignoreXErrors();
+    korvel::testing::tolerateWindowSystemErrors();
 
     if (argc > 1 && std::string (argv[1]) == "--process")
         return processFile (juce::StringArray (argv + 1, argc - 1));

@@ -1,5 +1,7 @@
 // Runs GoogleTest with the JUCE runtime (message manager, fonts, image cache) set up, as a
 // host would have it.
+#include "Environment.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -24,7 +26,7 @@ int main (int argc, char** argv)
    #endif
 
     // Editors opened by tests ask a closed loopback port, never the real update server.
-    setenv ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1", 0);
+    korvel::testing::setEnvironmentDefault ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:1");
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Cross-builds Korvel for 64-bit Windows with mingw-w64 and packs the release zip:
+#   build/windows/Korvel-<version>-windows-x64.zip   (Korvel.vst3, the licence, an install note)
+# Installs what is missing first (scripts/windows/deps.sh). Idempotent, like scripts/build.sh.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+source "$KORVEL_ROOT/scripts/windows/env.sh"
+
+"$KORVEL_ROOT/scripts/windows/deps.sh"
+
+build="${1:-$KORVEL_ROOT/build/windows}"
+korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3
+
+version="$(sed -n 's/^project(Korvel VERSION \([0-9.]*\).*/\1/p' "$KORVEL_ROOT/CMakeLists.txt")"
+bundle="$build/source/Korvel_artefacts/Release/VST3/Korvel.vst3"
+stage="$build/package/Korvel-$version-windows-x64"
+zip="$build/Korvel-$version-windows-x64.zip"
+
+rm -rf "$stage" "$zip"
+mkdir -p "$stage"
+cp -r "$bundle" "$stage/"
+# The binary carries JUCE and the VST3 SDK, both taken under the GPL version 3, so that is the
+# licence it is distributed under until the project ships a LICENSE file of its own.
+licence="$KORVEL_ROOT/LICENSE"
+[[ -f "$licence" ]] || licence=/usr/share/common-licenses/GPL-3
+sed 's/$/\r/' "$licence" >"$stage/LICENSE.txt"
+# Windows' own editor shows a note with Unix line ends on one line: CRLF.
+sed 's/$/\r/' >"$stage/INSTALL.txt" <<EOF
+Korvel $version for Windows (64-bit VST3)
+
+1. Copy the folder Korvel.vst3 into
+       C:\\Program Files\\Common Files\\VST3
+   (the standard VST3 folder; administrator rights are needed to write there).
+2. Start your host (DAW) and let it scan for new plug-ins. Korvel appears as an effect
+   in the category Fx|Dynamics.
+
+To remove Korvel, delete C:\\Program Files\\Common Files\\VST3\\Korvel.vst3 again.
+
+When its window opens, Korvel asks its update server once whether a newer version exists
+(one HTTPS request with the version number, nothing else). Korvel is free software; see
+LICENSE.txt (it is built on JUCE and the Steinberg VST3 SDK, both under the GPL
+version 3).
+EOF
+(cd "$build/package" && zip -qr "$zip" "Korvel-$version-windows-x64")
+echo "Packed $zip"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs what the Windows cross build and its tests under Wine need: Debian's mingw-w64 and
+# Wine, then the static Windows libraries Debian does not ship, built from Debian's own source
+# packages into a cache outside the clone, once per machine (see korvel_mingw_prefix).
+# Idempotent: a finished cache is left alone.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../env.sh"
+source "$KORVEL_ROOT/scripts/windows/env.sh"
+
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  wine wine64 dpkg-dev zip cmake ninja-build ccache libgtest-dev xvfb xauth imagemagick locales python3 openssl util-linux
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+fi
+
+# --- The libraries' recipe: everything from here on names the cache folder (korvel_mingw_prefix).
+prefix="$(korvel_mingw_prefix)"
+[[ -f "$prefix/.complete" ]] && exit 0
+
+echo "Building the static Windows libraries into $prefix (once per machine)"
+work="$(dirname "$prefix")/work-$$"
+rm -rf "$work" "$prefix"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$work/build" "$prefix"
+trap 'rm -rf "$work"' EXIT
+
+# Debian's source packages, through apt with a sources list of our own, so /etc/apt is untouched.
+mirror="$(sed -n 's/^URIs: *\([^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror:-http://deb.debian.org/debian} bookworm main" \
+    >"$work/apt/sources.list"
+apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+             -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User=root)
+apt-get "${apt_private[@]}" update -qq
+# Upstream's tarballs are all the builds below use; a mirror that lacks one of Debian's patch
+# tarballs (it happens) must not stop us, so each package is fetched on its own and checked.
+for package in libpng1.6 libjpeg-turbo libsndfile libebur128 benchmark; do
+  (cd "$work/src" && apt-get "${apt_private[@]}" source -qq --download-only "$package" >/dev/null 2>&1 || true)
+  tarball="$(ls "$work/src"/*.orig.tar.* 2>/dev/null | grep -F "/${package}_" || true)"
+  [[ -n "$tarball" ]] || { echo "could not fetch the source of $package" >&2; exit 1; }
+  tar -xf "$tarball" -C "$work/src"
+done
+
+export KORVEL_MINGW_PREFIX="$prefix"
+toolchain="$KORVEL_ROOT/cmake/mingw-w64-x86_64.cmake"
+
+# build_lib SOURCE_DIR [cmake args...]: configure, build and install one static library.
+build_lib() {
+  local src="$1"; shift
+  local dir="$work/build/$(basename "$src")"
+  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      -DBUILD_SHARED_LIBS=OFF "$@" >"$dir.log" 2>&1 || { tail -n 30 "$dir.log"; return 1; }
+  cmake --build "$dir" -j "$KORVEL_JOBS" --target install >>"$dir.log" 2>&1 || { tail -n 30 "$dir.log"; return 1; }
+}
+
+build_lib "$work"/src/libpng-* -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+build_lib "$work"/src/libjpeg-turbo-* -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# The Windows jconfig.h leaves `boolean` to rpcndr.h once windows.h is in; JUCE includes the
+# JPEG headers inside a namespace of its own, where that typedef must stay. JUCE's loader also
+# reads the library's internal header.
+sed -i '/#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' "$prefix/include/jconfig.h"
+grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
+cp "$work"/src/libjpeg-turbo-*/jpegint.h "$prefix/include/"
+build_lib "$work"/src/libsndfile-* -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF
+build_lib "$work"/src/libebur128-* -DENABLE_INTERNAL_QUEUE_H=ON
+build_lib /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+build_lib "$work"/src/benchmark-* -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
+
+touch "$prefix/.complete"
+echo "Windows libraries ready in $prefix"

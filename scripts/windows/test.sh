@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command: cross-builds the plug-in and its tests with mingw-w64
+# and runs them under Wine on a virtual display, as a Windows host would load them.
+#   scripts/windows/test.sh LINUX_BUILD_DIR
+# LINUX_BUILD_DIR holds a finished Linux build with the VST3 test host and korvel-render (the
+# Debug tree of scripts/test.sh): the Windows plug-in's output and saved state are compared with
+# the Linux plug-in's, and its face with the Linux face.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../env.sh"
+source "$KORVEL_ROOT/scripts/windows/env.sh"
+
+linux="$(cd "${1:?usage: $0 LINUX_BUILD_DIR}" && pwd)"
+
+# One virtual display for the whole stage, shared by every Wine process.
+if [[ -z "${KORVEL_WINDOWS_DISPLAY:-}" ]]; then
+    export KORVEL_WINDOWS_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+"$KORVEL_ROOT/scripts/windows/deps.sh"
+
+build="$KORVEL_ROOT/build/windows"
+korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel_engine_tests korvel_processor_tests \
+    korvel_host_tests korvel_windows_tests
+
+# A Wine prefix of this run's own, and a scratch folder; both go when the stage ends.
+scratch="$(mktemp -d "$build/run-XXXXXX")"
+export WINEPREFIX="$scratch/wineprefix"
+cleanup() {
+    WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+wine() { "$KORVEL_ROOT/scripts/windows/wine.sh" "$@"; }
+
+failures=()
+check() {
+    local name="$1"; shift
+    echo "--- $name"
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures+=("$name"); fi
+}
+
+bundle="$build/source/Korvel_artefacts/Release/VST3/Korvel.vst3"
+host="$(echo "$build"/tests/host/korvel_host_tests_artefacts/Release/korvel*.exe)"
+linux_host="$(echo "$linux"/tests/host/korvel_host_tests_artefacts/*/korvel*)"
+
+# 1. The engine (portable kernel against the plain reference engine) and the processor.
+check "engine tests under Wine" wine "$build/tests/engine/korvel_engine_tests.exe"
+check "processor tests under Wine" wine "$build/tests/processor/korvel_processor_tests.exe"
+
+# 2. The VST3 test host on the Windows bundle: what a DAW sees, layouts, state, block sizes,
+#    and the editor in a real window (its picture is docs/windows-host-window.png in the README).
+face_shot="$build/windows-host-window.png"
+check "VST3 host tests under Wine" env KORVEL_SCREENSHOT="$face_shot" \
+    "$KORVEL_ROOT/scripts/windows/wine.sh" "$host"
+
+# 3. The same input, parameters and saved state through the Linux and the Windows plug-in. The
+#    maths libraries differ, so the outputs agree within 1e-6, not bit for bit; the state saved
+#    on one system restores on the other and saves again byte for byte.
+"$linux/tools/render/korvel-render" --make-demo "$scratch/demo.wav" >/dev/null
+params=(--param dbMaximize=0.75 --param dbRelease=0.3 --param dbSoftclip=0.4 --param dbSafe_mode=1 --param dbCH_link=0.6)
+cross_platform() {
+    (cd "$scratch" &&
+     "$linux_host" --process demo.wav linux.wav --block 512 "${params[@]}" --state-out linux.state &&
+     wine "$host" --process demo.wav windows.wav --block 512 --state-in linux.state --state-out windows.state &&
+     "$linux_host" --process demo.wav linux-again.wav --block 512 --state-in windows.state --state-out linux-again.state &&
+     cmp linux.state windows.state && cmp linux.state linux-again.state &&
+     echo "saved state: $(stat -c %s linux.state) bytes, identical after Linux -> Windows -> Linux" &&
+     cmp linux.wav linux-again.wav &&
+     python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" linux.wav windows.wav 1e-6)
+}
+check "Linux and Windows plug-ins agree (output, state)" cross_platform
+
+# 4. The face: the Windows editor's picture against the Linux editor's, taken the same way.
+face() {
+    (cd "$scratch" &&
+     KORVEL_SCREENSHOT="$scratch/linux-face.png" "$linux_host" --gtest_filter='Vst3HostEditor.OpensAFixedSizeFaceInARealWindow' >/dev/null &&
+     python3 "$KORVEL_ROOT/tests/windows/compare_faces.py" "$scratch/linux-face.png" "$face_shot")
+}
+check "the Windows face matches the Linux face" face
+
+# 5. The user's language and the typeface under a Japanese and a Chinese Windows user locale
+#    (locales compiled into the scratch folder; the machine's are left alone).
+mkdir -p "$scratch/locales"
+language() {
+    local locale="$1" tag="$2"
+    localedef -i "${locale%%.*}" -f UTF-8 "$scratch/locales/$locale" 2>/dev/null || [[ -d "$scratch/locales/$locale" ]]
+    env LOCPATH="$scratch/locales" LANG="$locale" LC_ALL="$locale" KORVEL_EXPECTED_LANGUAGE="$tag" \
+        "$KORVEL_ROOT/scripts/windows/wine.sh" "$build/tests/windows/korvel_windows_tests.exe" \
+        --gtest_filter='WindowsLanguage.*'
+}
+check "Japanese user locale" language ja_JP.UTF-8 ja-JP
+check "Chinese user locale" language zh_CN.UTF-8 zh-CN
+
+# 6. The update check through Windows' HTTPS client, against loopback servers whose throw-away
+#    certificate authority is trusted only inside a private mount namespace.
+check "update check over HTTPS" "$KORVEL_ROOT/tests/update/with-test-ca.sh" \
+    "$KORVEL_ROOT/scripts/windows/update-servers.sh" "$scratch" \
+    "$KORVEL_ROOT/scripts/windows/wine.sh" "$build/tests/windows/korvel_windows_tests.exe" \
+    --gtest_filter='WindowsUpdateCheck.*'
+
+if ((${#failures[@]})); then
+    printf 'Windows stage failed: %s\n' "${failures[@]}"
+    exit 1
+fi
+echo "Windows stage: all passed"

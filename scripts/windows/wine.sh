@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: wine.sh PROGRAM.exe [ARGS...]
+# Each test stage gives its runs a prefix of their own through WINEPREFIX; without one, a
+# prefix next to the program is used. The first run in a new prefix sets it up.
+set -euo pipefail
+export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "$1")" && pwd)/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+exec /usr/lib/wine/wine64 "$@"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the tests that open real windows need from the desktop, one implementation per window
+// system (WindowSystemX11.cpp, WindowSystemWin32.cpp).
+namespace korvel::testing
+{
+    // Whether windows can be opened at all (an X display, say).
+    bool haveDesktop();
+
+    // Keeps window-system errors that a bare test display provokes from ending the process.
+    void tolerateWindowSystemErrors();
+
+    // Readies a top-level window, before it goes on the desktop, to hold a hosted plug-in's
+    // editor, which draws into a child window of its own.
+    void prepareHostWindow (juce::Component& topLevelWindow);
+
+    // The pixels of a top-level window on screen as the window system shows them, child
+    // windows included (a hosted plug-in's editor draws into a child window of its own).
+    juce::Image readBackWindow (juce::Component& topLevelWindow);
+}
