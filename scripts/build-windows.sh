@@ -20,11 +20,7 @@ zip="$build/Korvel-$version-windows-x64.zip"
 rm -rf "$stage" "$zip"
 mkdir -p "$stage"
 cp -r "$bundle" "$stage/"
-# The binary carries JUCE and the VST3 SDK, both taken under the GPL version 3, so that is the
-# licence it is distributed under until the project ships a LICENSE file of its own.
-licence="$KORVEL_ROOT/LICENSE"
-[[ -f "$licence" ]] || licence=/usr/share/common-licenses/GPL-3
-sed 's/$/\r/' "$licence" >"$stage/LICENSE.txt"
+sed 's/$/\r/' "$KORVEL_ROOT/LICENSE" >"$stage/LICENSE.txt"
 # Windows' own editor shows a note with Unix line ends on one line: CRLF.
 sed 's/$/\r/' >"$stage/INSTALL.txt" <<EOF
 Korvel $version for Windows (64-bit VST3)
