@@ -1,7 +1,10 @@
-// Cost of the maximizer's signal path: the engine alone (CDSP::DoProcess) and the float block
-// processing of the whole processor, at 48 kHz in 512-frame blocks with heavy limiting.
+// Cost of the maximizer's signal path at 48 kHz with heavy limiting: the engine alone, frame by
+// frame (CDSP::DoProcess) in 512-frame blocks, and the float block processing of the whole
+// processor.
 //
-// engineKernel/<name> runs the stereo case on each kernel this processor can run.
+// engineKernel/<kernel> runs the stereo case frame by frame on each kernel this processor can run;
+// floatBlocks/<kernel>/<variant>/<block size> the processor with that kernel, in blocks of 1, 32,
+// 512 and 4096 frames.
 //
 // Counters: time_per_frame is CPU time per stereo (or mono) frame; audio_seconds the seconds of
 // audio processed per CPU second, i.e. the real-time factor; limiting_bands how many of lane 0's
@@ -17,7 +20,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,12 +142,15 @@ namespace
         runEngine (state, dsp, Variant::stereo);
     }
 
-    void floatBlocks (benchmark::State& state, Variant variant)
+    // The processor's float block processing, its engine running on the given kernel.
+    void floatBlocks (benchmark::State& state, const korvel::dsp::EngineKernel* kernel, Variant variant, int blockSize)
     {
         using namespace korvel::params;
         const auto& in = programme();
         const int channels = variant == Variant::mono ? 1 : 2;
         korvel::testing::ProcessorHarness harness (channels, sampleRate, blockSize);
+        harness.processor->dsp = std::make_unique<CDSP> (*kernel);
+        harness.processor->prepareToPlay (sampleRate, blockSize);
         harness.set (Index::maximize, heavyMaximize);
         harness.set (Index::channelMode, variant == Variant::midSide ? 1.0f : 0.0f);
         harness.set (Index::safeMode, variant == Variant::safe ? 1.0f : 0.0f);
@@ -174,15 +182,22 @@ BENCHMARK_CAPTURE (engineAlone, mono, Variant::mono);
 BENCHMARK_CAPTURE (engineAlone, midSide, Variant::midSide);
 BENCHMARK_CAPTURE (engineAlone, safe, Variant::safe);
 
-BENCHMARK_CAPTURE (floatBlocks, stereo, Variant::stereo);
-BENCHMARK_CAPTURE (floatBlocks, mono, Variant::mono);
-BENCHMARK_CAPTURE (floatBlocks, midSide, Variant::midSide);
-BENCHMARK_CAPTURE (floatBlocks, safe, Variant::safe);
-
 int main (int argc, char** argv)
 {
     return korvel::bench::runBenchmarks (argc, argv, [] {
+        const std::pair<const char*, Variant> variants[] = {
+            { "stereo", Variant::stereo }, { "mono", Variant::mono }, { "midSide", Variant::midSide }, { "safe", Variant::safe }
+        };
+
         for (const auto* kernel : korvel::dsp::runnableKernels())
+        {
             benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
+
+            for (const auto& [variantName, variant] : variants)
+                for (const int blockSize : { 1, 32, 512, 4096 })
+                    benchmark::RegisterBenchmark ((std::string ("floatBlocks/") + kernel->name + "/" + variantName + "/"
+                                                   + std::to_string (blockSize)).c_str(),
+                                                  floatBlocks, kernel, variant, blockSize);
+        }
     });
 }
