@@ -102,18 +102,30 @@ namespace korvel::dsp
             return { splatCurve (p.curve), splat<Vec> (p.keep), splat<Vec> (p.link), splat<Vec> (p.attack), splat<Vec> (p.release) };
         }
 
-        // Links a pair of gain changes and moves the pair of states toward the linked targets:
-        // attack while the gain must fall, release otherwise.
+        // Links a pair of gain changes: each lane's target moves toward the smaller change.
+        template <class V, bool vector>
+        static void linkedTargets (V g0, V g1, V& t0, V& t1, const Limits<vector>& p)
+        {
+            const V m = g0 < g1 ? g0 : g1;   // g1 when g0 is not a number
+            t0 = g0 * p.keep + m * p.link;
+            t1 = g1 * p.keep + m * p.link;
+        }
+
+        // Moves a gain state toward its target: attack while the gain must fall, release otherwise.
+        template <class V>
+        static V smoothToward (V s, V t, V attack, V release)
+        {
+            const V c = s > t ? attack : release;
+            return (s - t) * c + t;
+        }
+
         template <class V, bool vector>
         static void smoothLinked (V g0, V g1, V& s0, V& s1, const Limits<vector>& p)
         {
-            const V m = g0 < g1 ? g0 : g1;   // g1 when g0 is not a number
-            const V t0 = g0 * p.keep + m * p.link;
-            const V t1 = g1 * p.keep + m * p.link;
-            const V c0 = s0 > t0 ? p.attack : p.release;
-            const V c1 = s1 > t1 ? p.attack : p.release;
-            s0 = (s0 - t0) * c0 + t0;
-            s1 = (s1 - t1) * c1 + t1;
+            V t0, t1;
+            linkedTargets (g0, g1, t0, t1, p);
+            s0 = smoothToward (s0, t0, p.attack, p.release);
+            s1 = smoothToward (s1, t1, p.attack, p.release);
         }
 
         // Tiny values become exact zeros.
@@ -375,59 +387,99 @@ namespace korvel::dsp
         //==============================================================================================
         // The stages after the bands, for a run of frames whose band stage is done.
 
-        // One linked stage on a pair of levels: the curve, the link and the smoothing of its states.
-        // With vectors the curve takes both levels at once, without branches: a level near a knee
-        // edge would keep a branch guessing wrong.
-        static void smoothPair (double (&state)[numLanes], const double* levels, const Limits<false>& p)
-        {
-            double g0, g1;
-            if constexpr (width > 1)
-            {
-                const Vec g = gainChange (Ops::pair (levels[0], levels[1]), splatCurve (p.curve));
-                g0 = g[0];
-                g1 = g[1];
-            }
-            else
-            {
-                g0 = gainChange (levels[0], p.curve);
-                g1 = gainChange (levels[1], p.curve);
-            }
-
-            smoothLinked (g0, g1, state[0], state[1], p);
-        }
-
         static const Curve<false>& twoToOneCurve()
         {
             static constexpr Curve<false> c = curve (0.0, 10.0, 2.0, -0.5);
             return c;
         }
 
-        // Room for the stages after the bands: two values per frame in each of the first three,
-        // one in the last.
+        // Room for the stages after the bands, two values per frame (lane 0, lane 1) in each array
+        // but the last two, which hold one.
         struct FinishWork
         {
             double* signal;
             double* levels;
+            double* targets;
             double* factors;
+            double* twoToOne;
+            double* ceilingRelease;
             double* safeRelease;
         };
 
+        // The targets of a linked stage for the levels of count frames: the curve takes a frame's
+        // two levels at once (with vectors, without the branches that a level near a knee edge
+        // would keep guessing wrong), then the link. No frame waits for another.
+        template <class CurveOf, class KeepOf>
+        static void stageTargets (const double* levels, double* targets, int count, CurveOf curveOf, KeepOf keepOf)
+        {
+            for (int f = 0; f < count; ++f)
+            {
+                const double* level = levels + numLanes * f;
+                const Limits<false>& link = keepOf (f);
+                double g0, g1;
+                if constexpr (width > 1)
+                {
+                    const Vec g = gainChange (Ops::pair (level[0], level[1]), splatCurve (curveOf (f)));
+                    g0 = g[0];
+                    g1 = g[1];
+                }
+                else
+                {
+                    g0 = gainChange (level[0], curveOf (f));
+                    g1 = gainChange (level[1], curveOf (f));
+                }
+                linkedTargets (g0, g1, targets[numLanes * f], targets[numLanes * f + 1], link);
+            }
+        }
+
+        // A stage's pair of states moves toward its targets frame after frame; each frame's states
+        // are handed to `use`. With vectors both lanes move at once, without branches.
+        template <class AttackOf, class ReleaseOf, class Use>
+        static void smoothStates (double (&state)[numLanes], const double* targets, int count,
+                                  AttackOf attackOf, ReleaseOf releaseOf, Use use)
+        {
+            if constexpr (width > 1)
+            {
+                Vec s = Ops::pair (state[0], state[1]);
+                for (int f = 0; f < count; ++f)
+                {
+                    s = smoothToward (s, Ops::pair (targets[numLanes * f], targets[numLanes * f + 1]),
+                                      splat<Vec> (attackOf (f)), splat<Vec> (releaseOf (f)));
+                    use (f, s[0], s[1]);
+                }
+                state[0] = s[0];
+                state[1] = s[1];
+            }
+            else
+            {
+                for (int f = 0; f < count; ++f)
+                {
+                    state[0] = smoothToward (state[0], targets[numLanes * f], attackOf (f), releaseOf (f));
+                    state[1] = smoothToward (state[1], targets[numLanes * f + 1], attackOf (f), releaseOf (f));
+                    use (f, state[0], state[1]);
+                }
+            }
+        }
+
         // Frames first .. first + count - 1 of a run, their band stage done: residual and bandSums
-        // hold two values per frame (lane 0, lane 1), and c their constants. Every stage smooths
-        // frame after frame; its levels and factors go to the maths library for all frames at once.
+        // hold two values per frame (lane 0, lane 1), and c their constants. Each stage's states
+        // move frame after frame; everything else, the levels and factors from the maths library
+        // included, is worked out for all frames at once.
         static void finishFrames (EngineState& st, const Run& run, int first, int count, const FrameConstants* c,
                                   const double* residual, const double* bandSums, const FinishWork& w)
         {
             const int values = numLanes * count;
+            const auto bandLimits = [c] (int f) -> const Limits<false>& { return c[f].bands; };
+            const auto attack = [c] (int f) { return c[f].bands.attack; };
 
             // Residual stage, with the bands' curve.
             levelsDb (residual, w.levels, values);
-            for (int f = 0; f < count; ++f)
-            {
-                smoothPair (st.residualGain, w.levels + numLanes * f, c[f].bands);
-                w.factors[numLanes * f] = st.residualGain[0] * dbToExponent;
-                w.factors[numLanes * f + 1] = st.residualGain[1] * dbToExponent;
-            }
+            stageTargets (w.levels, w.targets, count, [c] (int f) -> const Curve<false>& { return c[f].bands.curve; }, bandLimits);
+            smoothStates (st.residualGain, w.targets, count, attack, [c] (int f) { return c[f].bands.release; },
+                          [&w] (int f, double s0, double s1) {
+                              w.factors[numLanes * f] = s0 * dbToExponent;
+                              w.factors[numLanes * f + 1] = s1 * dbToExponent;
+                          });
             Ops::expValues (w.factors, values);
 
             // Recombination with the makeup gain, mid/side decoding, and the loudness window: a
@@ -465,32 +517,34 @@ namespace korvel::dsp
             }
             Ops::expValues (w.safeRelease, safeFrames);
 
-            // 2:1 stage around 0 dB, releasing in 1.6 ms, then the ceiling just under 0 dBFS, its
-            // knee width set by the soft-clip amount. The ceiling's input is the 2:1 stage's output,
-            // whose levels are the 2:1 stage's input levels plus its gain (R is silent after the 2:1
-            // stage in mono); both stages' gains are then applied at once.
-            levelsDb (w.signal, w.levels, values);
             safeFrames = 0;
             for (int f = 0; f < count; ++f)
-            {
-                const Limits<false>& bands = c[f].bands;
-                const double* levels = w.levels + numLanes * f;
-                smoothPair (st.twoToOneGain, levels, { twoToOneCurve(), bands.keep, bands.link, bands.attack, c[f].fastRelease });
+                w.ceilingRelease[f] = c[f].safe ? w.safeRelease[safeFrames++] : c[f].fastRelease;
 
-                const auto afterTwoToOne = [] (double level, double gain) {
-                    const double v = level + gain;
-                    return v > silenceDb ? v : silenceDb;
-                };
-                const double ceilingLevels[numLanes] = {
-                    afterTwoToOne (levels[0], st.twoToOneGain[0]),
-                    run.mono ? silenceDb : afterTwoToOne (levels[1], st.twoToOneGain[1])
-                };
-                const double release = c[f].safe ? w.safeRelease[safeFrames++] : c[f].fastRelease;
-                smoothPair (st.ceilingGain, ceilingLevels, { c[f].ceiling, bands.keep, bands.link, bands.attack, release });
+            // 2:1 stage around 0 dB, releasing in 1.6 ms.
+            levelsDb (w.signal, w.levels, values);
+            stageTargets (w.levels, w.targets, count, [] (int) -> const Curve<false>& { return twoToOneCurve(); }, bandLimits);
+            smoothStates (st.twoToOneGain, w.targets, count, attack, [c] (int f) { return c[f].fastRelease; },
+                          [&w] (int f, double s0, double s1) {
+                              w.twoToOne[numLanes * f] = s0;
+                              w.twoToOne[numLanes * f + 1] = s1;
+                          });
 
-                w.factors[numLanes * f] = (st.twoToOneGain[0] + st.ceilingGain[0]) * dbToExponent;
-                w.factors[numLanes * f + 1] = (st.twoToOneGain[1] + st.ceilingGain[1]) * dbToExponent;
-            }
+            // The ceiling just under 0 dBFS, its knee width set by the soft-clip amount. Its input
+            // is the 2:1 stage's output, whose levels are the 2:1 stage's input levels plus its gain
+            // (R is silent after the 2:1 stage in mono); both stages' gains are then applied at once.
+            for (int f = 0; f < count; ++f)
+                for (int lane = 0; lane < numLanes; ++lane)
+                {
+                    const double v = w.levels[numLanes * f + lane] + w.twoToOne[numLanes * f + lane];
+                    w.levels[numLanes * f + lane] = lane == 1 && run.mono ? silenceDb : (v > silenceDb ? v : silenceDb);
+                }
+            stageTargets (w.levels, w.targets, count, [c] (int f) -> const Curve<false>& { return c[f].ceiling; }, bandLimits);
+            smoothStates (st.ceilingGain, w.targets, count, attack, [&w] (int f) { return w.ceilingRelease[f]; },
+                          [&w] (int f, double s0, double s1) {
+                              w.factors[numLanes * f] = (w.twoToOne[numLanes * f] + s0) * dbToExponent;
+                              w.factors[numLanes * f + 1] = (w.twoToOne[numLanes * f + 1] + s1) * dbToExponent;
+                          });
             Ops::expValues (w.factors, values);
 
             // Output gain, or in monitor mode the maximize gain taken off again.
@@ -525,8 +579,9 @@ namespace korvel::dsp
                 double sums[numLanes];
                 limitBands (st, y, c.bands, sums);
 
-                double signal[numLanes], levels[numLanes], factors[numLanes], safeRelease[1];
-                finishFrames (st, run, f, 1, &c, r, sums, { signal, levels, factors, safeRelease });
+                double signal[numLanes], levels[numLanes], targets[numLanes], factors[numLanes], twoToOne[numLanes];
+                double ceilingRelease[1], safeRelease[1];
+                finishFrames (st, run, f, 1, &c, r, sums, { signal, levels, targets, factors, twoToOne, ceilingRelease, safeRelease });
             }
         }
     };

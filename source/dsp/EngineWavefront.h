@@ -87,12 +87,12 @@ namespace korvel::dsp
                 lanes = doubles (numLanes * frames);
                 residual = doubles (numLanes * frames);
                 bandSums = doubles (numLanes * frames);
-                finish = { doubles (numLanes * frames), doubles (numLanes * frames), doubles (numLanes * frames), doubles (frames) };
+                finish = { doubles (numLanes * frames), doubles (numLanes * frames), doubles (numLanes * frames),
+                           doubles (numLanes * frames), doubles (numLanes * frames), doubles (frames), doubles (frames) };
             }
         };
 
-        static_assert (sizeof (FrameConstants) + numSettingsRows * sizeof (double) + 9 * numLanes * sizeof (double)
-                           <= (size_t) scratchBytesPerFrame,
+        static_assert (sizeof (FrameConstants) + (numSettingsRows + 8 * numLanes + 2) * sizeof (double) <= (size_t) scratchBytesPerFrame,
                        "the scratch must hold a frame");
         static_assert (numSettingsRows * 2 * settingsPadding * sizeof (double) + 20 * 64 <= (size_t) scratchBytesFixed,
                        "the scratch must hold the padding and alignment");
@@ -104,6 +104,7 @@ namespace korvel::dsp
             Vec input[numLanes][bandVectors];
             Vec sum[numLanes][bandVectors];
             Vec remainder[numLanes][bandVectors];   // input minus the band's output, this step
+            Vec y[numLanes][bandVectors];           // the bands' outputs of the step to limit next
         };
 
         alignas (64) static constexpr double laneOffsets[8] = { 0, 1, 2, 3, 4, 5, 6, 7 };
@@ -163,7 +164,7 @@ namespace korvel::dsp
             for (int lane = 0; lane < numLanes; ++lane)
                 for (int v = 0; v < bandVectors; ++v)
                 {
-                    w.input[lane][v] = w.sum[lane][v] = w.remainder[lane][v] = all (0.0);
+                    w.input[lane][v] = w.sum[lane][v] = w.remainder[lane][v] = w.y[lane][v] = all (0.0);
                     if (v == 0)
                         w.input[lane][v] = Ops::shiftIn (all (s.lanes[lane]), w.input[lane][v]);
                 }
@@ -172,9 +173,14 @@ namespace korvel::dsp
             // which depends on the rate alone.
             const Limits<false>& fixed = s.constants[0].bands;
 
+            const VectorRange opening = vectorsWithFrames<true> (0, n);
+            for (int v = opening.first; v <= opening.last; ++v)
+                splitVector<true> (st, w, 0, n, v, w.y);
+            moveInputsUp (w, s, 0, n);
+
             for (int t = 0; t < n + lastBand; ++t)
             {
-                if (t >= lastBand && t < n)
+                if (t >= lastBand && t + 1 < n)
                     step<false> (st, w, s, fixed, t, n);
                 else
                     step<true> (st, w, s, fixed, t, n);
@@ -186,105 +192,146 @@ namespace korvel::dsp
         // The frame whose settings row i of a piece of n frames holds: rows run backwards.
         static int frameOfRow (int i, int n) { return n - 1 + settingsPadding - i; }
 
-        // One step of the wavefront. At the edges (edge = true) some bands have no frame: only the
-        // vectors with at least one frame compute, and they keep the results of those bands alone.
+        struct VectorRange
+        {
+            int first, last;
+            bool contains (int v) const { return v >= first && v <= last; }
+        };
+
+        // The vectors whose bands work on frames of the piece at step t: band b works on frame t - b.
+        // At the edges (edge = true) not all of them do.
+        template <bool edge>
+        static VectorRange vectorsWithFrames (int t, int n)
+        {
+            if constexpr (! edge)
+                return { 0, bandVectors - 1 };
+
+            const int lowest = t - n - width + 2;   // the lowest first band of a vector with a frame below n
+            return { lowest > 0 ? (lowest + width - 1) / width : 0, t / width < bandVectors - 1 ? t / width : bandVectors - 1 };
+        }
+
+        // Stores a vector of band values at step t; at the edges only the bands that have a frame
+        // keep theirs.
+        template <bool edge>
+        static void keep (double* row, Vec value, int t, int v, int n)
+        {
+            if constexpr (edge)
+            {
+                const Vec frame = all ((double) (t - v * width)) - Ops::load (laneOffsets);
+                const auto hasFrame = (frame >= all (0.0)) & (frame < all ((double) n));
+                Ops::store (row, hasFrame ? value : Ops::load (row));
+            }
+            else
+            {
+                Ops::store (row, value);
+            }
+        }
+
+        // The split of vector v at step t, both lanes: every band's output for its input, the
+        // remainder for the band above, and the history moves on.
+        template <bool edge>
+        static void splitVector (EngineState& st, Wave& w, int t, int n, int v, Vec (&y)[numLanes][bandVectors])
+        {
+            const int b = v * width;
+            const Vec b0 = Ops::load (st.b0 + b), a0 = Ops::load (st.a0 + b);
+            const Vec a1 = Ops::load (st.a1 + b), a2 = Ops::load (st.a2 + b);
+            for (int lane = 0; lane < numLanes; ++lane)
+            {
+                const Vec r = w.input[lane][v];
+                const Vec x1 = Ops::load (st.x1[lane] + b), x2 = Ops::load (st.x2[lane] + b);
+                const Vec y1 = Ops::load (st.y1[lane] + b), y2 = Ops::load (st.y2[lane] + b);
+                Vec b2x2, a1y1, a2y2;
+                Base::historyTerms (b0, a1, a2, x2, y1, y2, b2x2, a1y1, a2y2);
+                const Vec out = Base::flushTiny (Base::bandOutput (b0, a0, r, b2x2, a1y1, a2y2));
+                w.remainder[lane][v] = r - out;
+                keep<edge> (st.x2[lane] + b, x1, t, v, n);
+                keep<edge> (st.x1[lane] + b, r, t, v, n);
+                keep<edge> (st.y2[lane] + b, y1, t, v, n);
+                keep<edge> (st.y1[lane] + b, out, t, v, n);
+                y[lane][v] = out;
+            }
+        }
+
+        // After the split of step t the remainders move up one band: band 31 hands over a finished
+        // frame's residual, band 0 takes the next frame.
+        static void moveInputsUp (Wave& w, const Scratch& s, int t, int n)
+        {
+            const int finished = t - lastBand;
+            for (int lane = 0; lane < numLanes; ++lane)
+            {
+                if (finished >= 0 && finished < n)
+                    s.residual[numLanes * finished + lane] = Ops::last (w.remainder[lane][bandVectors - 1]);
+
+                for (int v = bandVectors - 1; v > 0; --v)
+                    w.input[lane][v] = Ops::shiftIn (w.remainder[lane][v - 1], w.remainder[lane][v]);
+                const double nextInput = t + 1 < n ? s.lanes[numLanes * (t + 1) + lane] : 0.0;
+                w.input[lane][0] = Ops::shiftIn (all (nextInput), w.remainder[lane][0]);
+            }
+        }
+
+        // After the limiting of step t the sums move up one band: band 31 hands over a finished
+        // frame's sum, band 0 starts an empty one.
+        static void moveSumsUp (Wave& w, const Scratch& s, int t)
+        {
+            const int finished = t - lastBand;
+            for (int lane = 0; lane < numLanes; ++lane)
+            {
+                if (finished >= 0)
+                    s.bandSums[numLanes * finished + lane] = Ops::last (w.sum[lane][bandVectors - 1]);
+
+                for (int v = bandVectors - 1; v > 0; --v)
+                    w.sum[lane][v] = Ops::shiftIn (w.sum[lane][v - 1], w.sum[lane][v]);
+                w.sum[lane][0] = Ops::shiftIn (all (0.0), w.sum[lane][0]);
+            }
+        }
+
+        // Step t of the wavefront: the limiting of step t, whose split is done, and the split of
+        // step t + 1. The two are independent, and interleaved the divisions of the split run
+        // beside the maths library calls of the limiting.
         template <bool edge>
         static void step (EngineState& st, Wave& w, const Scratch& s, const Limits<false>& fixed, int t, int n)
         {
-            // The vectors whose bands work on frames of the piece: band b works on frame t - b.
-            int vFirst = 0, vLast = bandVectors - 1;
-            if constexpr (edge)
+            const VectorRange limiting = vectorsWithFrames<edge> (t, n);
+            const VectorRange splitting = vectorsWithFrames<edge> (t + 1, n);
+
+            Vec nextY[numLanes][bandVectors], levels[numLanes][bandVectors];
+            for (int v = 0; v < bandVectors; ++v)
             {
-                const int lowest = t - n - width + 2;   // the lowest first band of a vector with a frame below n
-                vFirst = lowest > 0 ? (lowest + width - 1) / width : 0;
-                vLast = t / width < vLast ? t / width : vLast;
+                if (splitting.contains (v))
+                    splitVector<edge> (st, w, t + 1, n, v, nextY);
+                if (limiting.contains (v))
+                    for (int lane = 0; lane < numLanes; ++lane)
+                        levels[lane][v] = Base::levelsDb (w.y[lane][v]);
             }
+            moveInputsUp (w, s, t + 1, n);
 
-            const auto keep = [&] (double* row, Vec value, int v) {
-                if constexpr (edge)
-                {
-                    const Vec frame = all ((double) (t - v * width)) - Ops::load (laneOffsets);
-                    const auto hasFrame = (frame >= all (0.0)) & (frame < all ((double) n));
-                    Ops::store (row, hasFrame ? value : Ops::load (row));
-                }
-                else
-                {
-                    Ops::store (row, value);
-                }
-            };
-
-            // Split: every band's output for its input, and its history moves on.
-            Vec y[numLanes][bandVectors], levels[numLanes][bandVectors];
-            for (int v = vFirst; v <= vLast; ++v)
-            {
-                const int b = v * width;
-                const Vec b0 = Ops::load (st.b0 + b), a0 = Ops::load (st.a0 + b);
-                const Vec a1 = Ops::load (st.a1 + b), a2 = Ops::load (st.a2 + b);
-                for (int lane = 0; lane < numLanes; ++lane)
-                {
-                    const Vec r = w.input[lane][v];
-                    const Vec x1 = Ops::load (st.x1[lane] + b), x2 = Ops::load (st.x2[lane] + b);
-                    const Vec y1 = Ops::load (st.y1[lane] + b), y2 = Ops::load (st.y2[lane] + b);
-                    Vec b2x2, a1y1, a2y2;
-                    Base::historyTerms (b0, a1, a2, x2, y1, y2, b2x2, a1y1, a2y2);
-                    const Vec out = Base::flushTiny (Base::bandOutput (b0, a0, r, b2x2, a1y1, a2y2));
-                    w.remainder[lane][v] = r - out;
-                    keep (st.x2[lane] + b, x1, v);
-                    keep (st.x1[lane] + b, r, v);
-                    keep (st.y2[lane] + b, y1, v);
-                    keep (st.y1[lane] + b, out, v);
-                    y[lane][v] = out;
-                }
-            }
-
-            for (int v = vFirst; v <= vLast; ++v)
-                for (int lane = 0; lane < numLanes; ++lane)
-                    levels[lane][v] = Base::levelsDb (y[lane][v]);
-
-            // Limit: each band's gain with the settings of the frame it works on.
+            // Each band's gain with the settings of the frame it works on.
             Vec factors[numLanes][bandVectors];
-            for (int v = vFirst; v <= vLast; ++v)
+            for (int v = limiting.first; v <= limiting.last; ++v)
             {
                 const int b = v * width;
                 const Limits<true> p = bandLimits (s.rows, fixed, n, t, v);
                 Vec s0 = Ops::load (st.bandGain[0] + b);
                 Vec s1 = Ops::load (st.bandGain[1] + b);
                 Base::smoothLinked (Base::gainChange (levels[0][v], p.curve), Base::gainChange (levels[1][v], p.curve), s0, s1, p);
-                keep (st.bandGain[0] + b, s0, v);
-                keep (st.bandGain[1] + b, s1, v);
+                keep<edge> (st.bandGain[0] + b, s0, t, v, n);
+                keep<edge> (st.bandGain[1] + b, s1, t, v, n);
                 factors[0][v] = s0 * Base::dbToExponent;
                 factors[1][v] = s1 * Base::dbToExponent;
             }
 
-            for (int v = vFirst; v <= vLast; ++v)
+            for (int v = limiting.first; v <= limiting.last; ++v)
                 for (int lane = 0; lane < numLanes; ++lane)
                     factors[lane][v] = Ops::exp (factors[lane][v]);
 
-            for (int v = vFirst; v <= vLast; ++v)
+            for (int v = limiting.first; v <= limiting.last; ++v)
                 for (int lane = 0; lane < numLanes; ++lane)
-                    w.sum[lane][v] += y[lane][v] * factors[lane][v];
+                    w.sum[lane][v] += w.y[lane][v] * factors[lane][v];
+            moveSumsUp (w, s, t);
 
-            // Move up one band. Band 31 hands over the residual and the sum of a finished frame,
-            // band 0 takes the next frame's input and an empty sum.
-            const int finished = t - lastBand;
-            const int next = t + 1;
             for (int lane = 0; lane < numLanes; ++lane)
-            {
-                if (finished >= 0)
-                {
-                    s.residual[numLanes * finished + lane] = Ops::last (w.remainder[lane][bandVectors - 1]);
-                    s.bandSums[numLanes * finished + lane] = Ops::last (w.sum[lane][bandVectors - 1]);
-                }
-
-                for (int v = bandVectors - 1; v > 0; --v)
-                {
-                    w.input[lane][v] = Ops::shiftIn (w.remainder[lane][v - 1], w.remainder[lane][v]);
-                    w.sum[lane][v] = Ops::shiftIn (w.sum[lane][v - 1], w.sum[lane][v]);
-                }
-                const double nextInput = next < n ? s.lanes[numLanes * next + lane] : 0.0;
-                w.input[lane][0] = Ops::shiftIn (all (nextInput), w.remainder[lane][0]);
-                w.sum[lane][0] = Ops::shiftIn (all (0.0), w.sum[lane][0]);
-            }
+                for (int v = splitting.first; v <= splitting.last; ++v)
+                    w.y[lane][v] = nextY[lane][v];
         }
 
         // The band settings of the frames that vector v's bands work on at step t.
