@@ -218,8 +218,9 @@ namespace korvel::dsp
             if constexpr (edge)
             {
                 const Vec frame = all ((double) (t - v * width)) - Ops::load (laneOffsets);
-                const auto hasFrame = (frame >= all (0.0)) & (frame < all ((double) n));
-                Ops::store (row, hasFrame ? value : Ops::load (row));
+                const Vec old = Ops::load (row);
+                const Vec afterStart = frame >= all (0.0) ? value : old;
+                Ops::store (row, frame < all ((double) n) ? afterStart : old);
             }
             else
             {
