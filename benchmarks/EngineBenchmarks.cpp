@@ -2,7 +2,8 @@
 // frame (CDSP::DoProcess) in 512-frame blocks, and the float block processing of the whole
 // processor.
 //
-// engineKernel/<kernel> runs the stereo case frame by frame on each kernel this processor can run;
+// engineKernel/<kernel> runs the stereo case frame by frame on each kernel this processor can run,
+// engineBlock/<kernel> the same frames 512 at a time through CDSP::processBlock;
 // floatBlocks/<kernel>/<variant>/<block size> the processor with that kernel, in blocks of 1, 32,
 // 512 and 4096 frames.
 //
@@ -89,7 +90,7 @@ namespace
         state.counters["limiting_bands"] = limitingBands (dsp);
     }
 
-    void runEngine (benchmark::State& state, CDSP& dsp, Variant variant)
+    void runEngine (benchmark::State& state, CDSP& dsp, Variant variant, bool inBlocks = false)
     {
         using namespace korvel::params;
         const auto& in = programme();
@@ -104,6 +105,9 @@ namespace
         const double maximize = heavyMaximize;
 
         std::vector<double> outL ((size_t) blockSize), outR ((size_t) blockSize);
+        std::vector<double> inL ((size_t) blockSize), inR ((size_t) blockSize);
+        const std::vector<CDSP::FrameSettings> settings ((size_t) blockSize, { input, output, maximize, release, softknee, softclip,
+                                                                              chLink, ms, false, safe });
         int position = 0;
         int64_t frames = 0;
 
@@ -111,10 +115,19 @@ namespace
         {
             for (int k = 0; k < blockSize; ++k)
             {
-                const double l = in.left[(size_t) (position + k)];
-                const double r = mono ? l : (double) in.right[(size_t) (position + k)];
-                dsp.DoProcess (l, r, &outL[(size_t) k], mono ? &outL[(size_t) k] : &outR[(size_t) k], sampleRate,
-                               input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
+                inL[(size_t) k] = in.left[(size_t) (position + k)];
+                inR[(size_t) k] = mono ? inL[(size_t) k] : (double) in.right[(size_t) (position + k)];
+            }
+
+            if (inBlocks)
+            {
+                dsp.processBlock (inL.data(), inR.data(), outL.data(), outR.data(), blockSize, sampleRate, settings.data(), mono);
+            }
+            else
+            {
+                for (size_t k = 0; k < (size_t) blockSize; ++k)
+                    dsp.DoProcess (inL[k], inR[k], &outL[k], mono ? &outL[k] : &outR[k], sampleRate,
+                                   input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
             }
             benchmark::DoNotOptimize (outL.data());
             benchmark::DoNotOptimize (outR.data());
@@ -135,11 +148,12 @@ namespace
         runEngine (state, dsp, variant);
     }
 
-    // The engine with each kernel this processor can run, the portable one included.
-    void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel)
+    // The engine with each kernel this processor can run, the portable one included, frame by
+    // frame or in blocks.
+    void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel, bool inBlocks)
     {
         CDSP dsp (*kernel);
-        runEngine (state, dsp, Variant::stereo);
+        runEngine (state, dsp, Variant::stereo, inBlocks);
     }
 
     // The processor's float block processing, its engine running on the given kernel.
@@ -191,7 +205,8 @@ int main (int argc, char** argv)
 
         for (const auto* kernel : korvel::dsp::runnableKernels())
         {
-            benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
+            benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel, false);
+            benchmark::RegisterBenchmark ((std::string ("engineBlock/") + kernel->name).c_str(), engineKernel, kernel, true);
 
             for (const auto& [variantName, variant] : variants)
                 for (const int blockSize : { 1, 32, 512, 4096 })
