@@ -236,18 +236,40 @@ namespace korvel::dsp
             return c;
         }
 
+        static bool same (double x, double y)
+        {
+            uint64_t bx, by;
+            std::memcpy (&bx, &x, sizeof bx);
+            std::memcpy (&by, &y, sizeof by);
+            return bx == by;
+        }
+
         // Whether two frames' settings are the same to the bit, so that one's constants serve both.
         static bool sameSettings (const FrameSettings& a, const FrameSettings& b)
         {
-            const auto same = [] (double x, double y) {
-                uint64_t bx, by;
-                std::memcpy (&bx, &x, sizeof bx);
-                std::memcpy (&by, &y, sizeof by);
-                return bx == by;
-            };
             return same (a.input, b.input) && same (a.output, b.output) && same (a.maximize, b.maximize)
                 && same (a.release, b.release) && same (a.softknee, b.softknee) && same (a.softclip, b.softclip)
                 && same (a.chLink, b.chLink) && a.msMode == b.msMode && a.monitor == b.monitor && a.safe == b.safe;
+        }
+
+        // A frame's constants, taken over from the frame before when its settings and rate were the
+        // same, be it in this run or the run before.
+        static FrameConstants constantsOf (EngineState& st, const FrameSettings& s, double fs)
+        {
+            static_assert (sizeof (FrameConstants) <= sizeof (st.lastConstants), "the constants must fit");
+            FrameConstants c;
+            if (st.lastValid && same (st.lastRate, fs) && sameSettings (st.lastSettings, s))
+            {
+                std::memcpy (&c, st.lastConstants, sizeof c);
+                return c;
+            }
+
+            c = constantsFor (s, fs);
+            std::memcpy (st.lastConstants, &c, sizeof c);
+            st.lastSettings = s;
+            st.lastRate = fs;
+            st.lastValid = true;
+            return c;
         }
 
         // The lanes of a frame: its input with the input and maximize gains, in mid/side when asked.
@@ -393,8 +415,131 @@ namespace korvel::dsp
             return c;
         }
 
-        // Room for the stages after the bands, two values per frame (lane 0, lane 1) in each array
-        // but the last two, which hold one.
+        // The targets of a linked stage for a frame's two levels: the curve takes both at once
+        // (with vectors, without the branches that a level near a knee edge would keep guessing
+        // wrong), then the link.
+        static void pairTargets (const double* level, const Curve<false>& curve, const Limits<false>& link, double* targets)
+        {
+            double g0, g1;
+            if constexpr (width > 1)
+            {
+                const Vec g = gainChange (Ops::pair (level[0], level[1]), splatCurve (curve));
+                g0 = g[0];
+                g1 = g[1];
+            }
+            else
+            {
+                g0 = gainChange (level[0], curve);
+                g1 = gainChange (level[1], curve);
+            }
+            linkedTargets (g0, g1, targets[0], targets[1], link);
+        }
+
+        // A stage's pair of states moves toward a frame's targets; with vectors both lanes at once,
+        // without branches.
+        static void smoothPairState (double (&state)[numLanes], const double* targets, double attack, double release)
+        {
+            if constexpr (width > 1)
+            {
+                const Vec s = smoothToward (Ops::pair (state[0], state[1]), Ops::pair (targets[0], targets[1]),
+                                            splat<Vec> (attack), splat<Vec> (release));
+                state[0] = s[0];
+                state[1] = s[1];
+            }
+            else
+            {
+                state[0] = smoothToward (state[0], targets[0], attack, release);
+                state[1] = smoothToward (state[1], targets[1], attack, release);
+            }
+        }
+
+        // Recombination of a frame's residual (with its factors) and band sums, the makeup gain,
+        // mid/side decoding, and the loudness window: a 0.4 s ring of squared peaks. In safe mode
+        // the ceiling's release follows the crest factor over the window: then the exponent of its
+        // coefficient goes to safeExponent, and the answer is true.
+        static bool mixFrame (EngineState& st, const Run& run, const FrameConstants& c, const double* res, const double* g,
+                              const double* sums, double* signal, double& safeExponent)
+        {
+            const double s0 = (res[0] * g[0] + sums[0]) * c.makeup;
+            const double s1 = run.mono ? 0.0 : (res[1] * g[1] + sums[1]) * c.makeup;
+            const double L = c.msMode ? s0 + s1 : s0;
+            const double R = c.msMode ? s0 - s1 : s1;
+            signal[0] = L;
+            signal[1] = R;
+
+            const double absL = std::fabs (L), absR = std::fabs (R);
+            const double peak = absL > absR ? absL : absR;
+            const double remaining = st.windowSum - run.window[st.windowIndex];
+            st.windowSum = (0.0 < remaining ? remaining : 0.0) + peak * peak;
+            run.window[st.windowIndex] = peak * peak;
+            if (++st.windowIndex >= run.windowLength)
+                st.windowIndex = 0;
+
+            if (! c.safe)
+                return false;
+
+            const double rms = std::sqrt (st.windowSum / run.windowLength) + 1e-5;
+            const double pk = peak + 1e-5;
+            const double full = c.safeFullRelease;
+            const double t = pk < rms ? full : rms / pk * (full - 1.6) + 1.6;
+            safeExponent = coefExponent (t * c.safeReleaseScale, run.sampleRate);
+            return true;
+        }
+
+        // The ceiling's input level: the 2:1 stage's input level plus its gain (R is silent after
+        // the 2:1 stage in mono).
+        static double ceilingLevel (double level, double twoToOneGain, bool silent)
+        {
+            const double v = level + twoToOneGain;
+            return silent ? silenceDb : (v > silenceDb ? v : silenceDb);
+        }
+
+        // Output gain, or in monitor mode the maximize gain taken off again.
+        static void writeFrame (const Run& run, int f, const FrameConstants& c, const double* signal, const double* factors)
+        {
+            const double L = signal[0] * factors[0];
+            const double R = signal[1] * factors[1];
+            run.outL[f] = flushTiny (c.monitor ? L / c.maximizeGain : L * c.outputGain);
+            if (! run.mono)
+                run.outR[f] = flushTiny (c.monitor ? R / c.maximizeGain : R * c.outputGain);
+        }
+
+        // The stages after the bands for one frame: residual, recombination, 2:1 stage around 0 dB
+        // releasing in 1.6 ms, the ceiling just under 0 dBFS with its knee width set by the
+        // soft-clip amount, and the output. Both the 2:1 stage's and the ceiling's gains are applied
+        // at once.
+        static void finishFrame (EngineState& st, const Run& run, int f, const FrameConstants& c, const double* residual,
+                                 const double* sums)
+        {
+            double levels[numLanes], targets[numLanes], factors[numLanes], signal[numLanes];
+            levelsDb (residual, levels, numLanes);
+            pairTargets (levels, c.bands.curve, c.bands, targets);
+            smoothPairState (st.residualGain, targets, c.bands.attack, c.bands.release);
+            factors[0] = st.residualGain[0] * dbToExponent;
+            factors[1] = st.residualGain[1] * dbToExponent;
+            Ops::expValues (factors, numLanes);
+
+            double ceilingRelease = c.fastRelease;
+            if (mixFrame (st, run, c, residual, factors, sums, signal, ceilingRelease))
+                Ops::expValues (&ceilingRelease, 1);
+
+            levelsDb (signal, levels, numLanes);
+            pairTargets (levels, twoToOneCurve(), c.bands, targets);
+            smoothPairState (st.twoToOneGain, targets, c.bands.attack, c.fastRelease);
+
+            for (int lane = 0; lane < numLanes; ++lane)
+                levels[lane] = ceilingLevel (levels[lane], st.twoToOneGain[lane], lane == 1 && run.mono);
+            pairTargets (levels, c.ceiling, c.bands, targets);
+            smoothPairState (st.ceilingGain, targets, c.bands.attack, ceilingRelease);
+
+            factors[0] = (st.twoToOneGain[0] + st.ceilingGain[0]) * dbToExponent;
+            factors[1] = (st.twoToOneGain[1] + st.ceilingGain[1]) * dbToExponent;
+            Ops::expValues (factors, numLanes);
+            writeFrame (run, f, c, signal, factors);
+        }
+
+        // Room for finishFrames: two values per frame (lane 0, lane 1) in each array but the last
+        // two, which hold one.
         struct FinishWork
         {
             double* signal;
@@ -406,37 +551,11 @@ namespace korvel::dsp
             double* safeRelease;
         };
 
-        // The targets of a linked stage for the levels of count frames: the curve takes a frame's
-        // two levels at once (with vectors, without the branches that a level near a knee edge
-        // would keep guessing wrong), then the link. No frame waits for another.
-        template <class CurveOf, class KeepOf>
-        static void stageTargets (const double* levels, double* targets, int count, CurveOf curveOf, KeepOf keepOf)
-        {
-            for (int f = 0; f < count; ++f)
-            {
-                const double* level = levels + numLanes * f;
-                const Limits<false>& link = keepOf (f);
-                double g0, g1;
-                if constexpr (width > 1)
-                {
-                    const Vec g = gainChange (Ops::pair (level[0], level[1]), splatCurve (curveOf (f)));
-                    g0 = g[0];
-                    g1 = g[1];
-                }
-                else
-                {
-                    g0 = gainChange (level[0], curveOf (f));
-                    g1 = gainChange (level[1], curveOf (f));
-                }
-                linkedTargets (g0, g1, targets[numLanes * f], targets[numLanes * f + 1], link);
-            }
-        }
-
-        // A stage's pair of states moves toward its targets frame after frame; each frame's states
-        // are handed to `use`. With vectors both lanes move at once, without branches.
-        template <class AttackOf, class ReleaseOf, class Use>
-        static void smoothStates (double (&state)[numLanes], const double* targets, int count,
-                                  AttackOf attackOf, ReleaseOf releaseOf, Use use)
+        // A stage's pair of states moves toward its targets frame after frame, as smoothPairState
+        // does, but with the states kept in registers; each frame's states go to `use`.
+        template <class Release, class Use>
+        static void smoothStates (double (&state)[numLanes], const double* targets, int count, const FrameConstants* c,
+                                  Release releaseOf, Use use)
         {
             if constexpr (width > 1)
             {
@@ -444,7 +563,7 @@ namespace korvel::dsp
                 for (int f = 0; f < count; ++f)
                 {
                     s = smoothToward (s, Ops::pair (targets[numLanes * f], targets[numLanes * f + 1]),
-                                      splat<Vec> (attackOf (f)), splat<Vec> (releaseOf (f)));
+                                      splat<Vec> (c[f].bands.attack), splat<Vec> (releaseOf (f)));
                     use (f, s[0], s[1]);
                 }
                 state[0] = s[0];
@@ -454,119 +573,73 @@ namespace korvel::dsp
             {
                 for (int f = 0; f < count; ++f)
                 {
-                    state[0] = smoothToward (state[0], targets[numLanes * f], attackOf (f), releaseOf (f));
-                    state[1] = smoothToward (state[1], targets[numLanes * f + 1], attackOf (f), releaseOf (f));
+                    smoothPairState (state, targets + numLanes * f, c[f].bands.attack, releaseOf (f));
                     use (f, state[0], state[1]);
                 }
             }
         }
 
-        // Frames first .. first + count - 1 of a run, their band stage done: residual and bandSums
-        // hold two values per frame (lane 0, lane 1), and c their constants. Each stage's states
-        // move frame after frame; everything else, the levels and factors from the maths library
-        // included, is worked out for all frames at once.
+        // finishFrame for frames first .. first + count - 1 of a run, with residual, bandSums and c
+        // from the first of them on. Each stage's states move frame after frame; everything else,
+        // the levels and factors from the maths library included, is worked out for all frames at
+        // once, which gives every frame what finishFrame gives it.
         static void finishFrames (EngineState& st, const Run& run, int first, int count, const FrameConstants* c,
                                   const double* residual, const double* bandSums, const FinishWork& w)
         {
             const int values = numLanes * count;
-            const auto bandLimits = [c] (int f) -> const Limits<false>& { return c[f].bands; };
-            const auto attack = [c] (int f) { return c[f].bands.attack; };
 
-            // Residual stage, with the bands' curve.
             levelsDb (residual, w.levels, values);
-            stageTargets (w.levels, w.targets, count, [c] (int f) -> const Curve<false>& { return c[f].bands.curve; }, bandLimits);
-            smoothStates (st.residualGain, w.targets, count, attack, [c] (int f) { return c[f].bands.release; },
+            for (int f = 0; f < count; ++f)
+                pairTargets (w.levels + numLanes * f, c[f].bands.curve, c[f].bands, w.targets + numLanes * f);
+            smoothStates (st.residualGain, w.targets, count, c, [c] (int f) { return c[f].bands.release; },
                           [&w] (int f, double s0, double s1) {
                               w.factors[numLanes * f] = s0 * dbToExponent;
                               w.factors[numLanes * f + 1] = s1 * dbToExponent;
                           });
             Ops::expValues (w.factors, values);
 
-            // Recombination with the makeup gain, mid/side decoding, and the loudness window: a
-            // 0.4 s ring of squared peaks. In safe mode the ceiling's release follows the crest
-            // factor over the window.
             int safeFrames = 0;
             for (int f = 0; f < count; ++f)
-            {
-                const double* res = residual + numLanes * f;
-                const double* sums = bandSums + numLanes * f;
-                const double* g = w.factors + numLanes * f;
-                const double s0 = (res[0] * g[0] + sums[0]) * c[f].makeup;
-                const double s1 = run.mono ? 0.0 : (res[1] * g[1] + sums[1]) * c[f].makeup;
-                const double L = c[f].msMode ? s0 + s1 : s0;
-                const double R = c[f].msMode ? s0 - s1 : s1;
-                w.signal[numLanes * f] = L;
-                w.signal[numLanes * f + 1] = R;
-
-                const double absL = std::fabs (L), absR = std::fabs (R);
-                const double peak = absL > absR ? absL : absR;
-                const double remaining = st.windowSum - run.window[st.windowIndex];
-                st.windowSum = (0.0 < remaining ? remaining : 0.0) + peak * peak;
-                run.window[st.windowIndex] = peak * peak;
-                if (++st.windowIndex >= run.windowLength)
-                    st.windowIndex = 0;
-
-                if (c[f].safe)
-                {
-                    const double rms = std::sqrt (st.windowSum / run.windowLength) + 1e-5;
-                    const double pk = peak + 1e-5;
-                    const double full = c[f].safeFullRelease;
-                    const double t = pk < rms ? full : rms / pk * (full - 1.6) + 1.6;
-                    w.safeRelease[safeFrames++] = coefExponent (t * c[f].safeReleaseScale, run.sampleRate);
-                }
-            }
+                if (mixFrame (st, run, c[f], residual + numLanes * f, w.factors + numLanes * f, bandSums + numLanes * f,
+                              w.signal + numLanes * f, w.safeRelease[safeFrames]))
+                    ++safeFrames;
             Ops::expValues (w.safeRelease, safeFrames);
 
             safeFrames = 0;
             for (int f = 0; f < count; ++f)
                 w.ceilingRelease[f] = c[f].safe ? w.safeRelease[safeFrames++] : c[f].fastRelease;
 
-            // 2:1 stage around 0 dB, releasing in 1.6 ms.
             levelsDb (w.signal, w.levels, values);
-            stageTargets (w.levels, w.targets, count, [] (int) -> const Curve<false>& { return twoToOneCurve(); }, bandLimits);
-            smoothStates (st.twoToOneGain, w.targets, count, attack, [c] (int f) { return c[f].fastRelease; },
+            for (int f = 0; f < count; ++f)
+                pairTargets (w.levels + numLanes * f, twoToOneCurve(), c[f].bands, w.targets + numLanes * f);
+            smoothStates (st.twoToOneGain, w.targets, count, c, [c] (int f) { return c[f].fastRelease; },
                           [&w] (int f, double s0, double s1) {
                               w.twoToOne[numLanes * f] = s0;
                               w.twoToOne[numLanes * f + 1] = s1;
                           });
 
-            // The ceiling just under 0 dBFS, its knee width set by the soft-clip amount. Its input
-            // is the 2:1 stage's output, whose levels are the 2:1 stage's input levels plus its gain
-            // (R is silent after the 2:1 stage in mono); both stages' gains are then applied at once.
+            for (int i = 0; i < values; ++i)
+                w.levels[i] = ceilingLevel (w.levels[i], w.twoToOne[i], i % numLanes == 1 && run.mono);
             for (int f = 0; f < count; ++f)
-                for (int lane = 0; lane < numLanes; ++lane)
-                {
-                    const double v = w.levels[numLanes * f + lane] + w.twoToOne[numLanes * f + lane];
-                    w.levels[numLanes * f + lane] = lane == 1 && run.mono ? silenceDb : (v > silenceDb ? v : silenceDb);
-                }
-            stageTargets (w.levels, w.targets, count, [c] (int f) -> const Curve<false>& { return c[f].ceiling; }, bandLimits);
-            smoothStates (st.ceilingGain, w.targets, count, attack, [&w] (int f) { return w.ceilingRelease[f]; },
+                pairTargets (w.levels + numLanes * f, c[f].ceiling, c[f].bands, w.targets + numLanes * f);
+            smoothStates (st.ceilingGain, w.targets, count, c, [&w] (int f) { return w.ceilingRelease[f]; },
                           [&w] (int f, double s0, double s1) {
                               w.factors[numLanes * f] = (w.twoToOne[numLanes * f] + s0) * dbToExponent;
                               w.factors[numLanes * f + 1] = (w.twoToOne[numLanes * f + 1] + s1) * dbToExponent;
                           });
             Ops::expValues (w.factors, values);
 
-            // Output gain, or in monitor mode the maximize gain taken off again.
             for (int f = 0; f < count; ++f)
-            {
-                const double L = w.signal[numLanes * f] * w.factors[numLanes * f];
-                const double R = w.signal[numLanes * f + 1] * w.factors[numLanes * f + 1];
-                run.outL[first + f] = flushTiny (c[f].monitor ? L / c[f].maximizeGain : L * c[f].outputGain);
-                if (! run.mono)
-                    run.outR[first + f] = flushTiny (c[f].monitor ? R / c[f].maximizeGain : R * c[f].outputGain);
-            }
+                writeFrame (run, first + f, c[f], w.signal + numLanes * f, w.factors + numLanes * f);
         }
 
         //==============================================================================================
         // Frames first .. first + count - 1 of a run, one after another.
         static void processFrames (EngineState& st, const Run& run, int first, int count)
         {
-            FrameConstants c {};
             for (int f = first; f < first + count; ++f)
             {
-                if (f == first || ! sameSettings (run.settings[f], run.settings[f - 1]))
-                    c = constantsFor (run.settings[f], run.sampleRate);
+                const FrameConstants c = constantsOf (st, run.settings[f], run.sampleRate);
 
                 double r[numLanes];
                 lanes (c, run.inL[f], run.inR[f], r);
@@ -579,9 +652,7 @@ namespace korvel::dsp
                 double sums[numLanes];
                 limitBands (st, y, c.bands, sums);
 
-                double signal[numLanes], levels[numLanes], targets[numLanes], factors[numLanes], twoToOne[numLanes];
-                double ceilingRelease[1], safeRelease[1];
-                finishFrames (st, run, f, 1, &c, r, sums, { signal, levels, targets, factors, twoToOne, ceilingRelease, safeRelease });
+                finishFrame (st, run, f, c, r, sums);
             }
         }
     };

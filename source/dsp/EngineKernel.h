@@ -10,6 +10,13 @@ namespace korvel::dsp
     inline constexpr int numBands = 32;
     inline constexpr int numLanes = 2;
 
+    // The parameter values of one frame, as CDSP::DoProcess takes them.
+    struct FrameSettings
+    {
+        double input, output, maximize, release, softknee, softclip, chLink;
+        bool msMode, monitor, safe;
+    };
+
     // The rows that the kernels read and write as vectors are aligned for the widest of them.
     struct EngineState
     {
@@ -28,13 +35,13 @@ namespace korvel::dsp
         // The loudness window's running sum and write position; its storage belongs to CDSP.
         double windowSum;
         int windowIndex;
-    };
 
-    // The parameter values of one frame, as CDSP::DoProcess takes them.
-    struct FrameSettings
-    {
-        double input, output, maximize, release, softknee, softclip, chLink;
-        bool msMode, monitor, safe;
+        // The settings and rate of the last frame, and what the kernel worked out from them: a
+        // frame with the same settings to the bit takes them over instead of working them out again.
+        FrameSettings lastSettings;
+        double lastRate;
+        bool lastValid;
+        alignas (64) unsigned char lastConstants[256];
     };
 
     // A run of consecutive frames: their samples and settings, plus what CDSP keeps for them.

@@ -42,8 +42,8 @@ namespace korvel::dsp
                 }
             }
 
-            static void expValues (double* v, int count) { korvel::x86::inPacks<Vec, 4> (v, count, 0.0, _ZGVdN4v_exp); }
-            static void log10Values (double* v, int count) { korvel::x86::inPacks<Vec, 4> (v, count, 1.0, _ZGVdN4v_log10); }
+            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, _ZGVdN4v_exp); }
+            static void log10Values (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 1.0, _ZGVdN4v_log10); }
         };
     }
 

@@ -8,6 +8,35 @@ namespace korvel::dsp
 {
     namespace
     {
+        // Up to eight values in place, with the other lanes holding a filler.
+        struct Packs8
+        {
+            using Vec = __m512d;
+            static constexpr int lanes = 8;
+
+            static __mmask8 mask (int n) { return (__mmask8) ((1u << n) - 1u); }
+
+            // As in Packs4, a frame's pair goes one by one.
+            static Vec load (const double* p, int n, double filler)
+            {
+                if (n <= 2)
+                    return _mm512_setr_pd (p[0], n == 2 ? p[1] : filler, filler, filler, filler, filler, filler, filler);
+                return _mm512_mask_loadu_pd (_mm512_set1_pd (filler), mask (n), p);
+            }
+
+            static void store (double* p, Vec v, int n)
+            {
+                if (n <= 2)
+                {
+                    p[0] = v[0];
+                    if (n == 2)
+                        p[1] = v[1];
+                    return;
+                }
+                _mm512_mask_storeu_pd (p, mask (n), v);
+            }
+        };
+
         struct Avx512Ops
         {
             using Vec = __m512d;
@@ -43,8 +72,8 @@ namespace korvel::dsp
 
             // Single values travel in four lanes for exp and in eight for log10, which answers
             // sooner here than the four-lane one (measured).
-            static void expValues (double* v, int count) { korvel::x86::inPacks<__m256d, 4> (v, count, 0.0, _ZGVdN4v_exp); }
-            static void log10Values (double* v, int count) { korvel::x86::inPacks<Vec, 8> (v, count, 1.0, _ZGVeN8v_log10); }
+            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, _ZGVdN4v_exp); }
+            static void log10Values (double* v, int count) { korvel::x86::inPacks<Packs8> (v, count, 1.0, _ZGVeN8v_log10); }
         };
     }
 

@@ -7,12 +7,13 @@
 // But band b of frame n + 1 needs only band b's own history, which frame n left, and band b - 1's
 // remainder of frame n + 1. So the split runs as a wavefront: at step t every band works at once,
 // band b on frame t - b, and each band's remainder moves up one band for the next step. Band 0
-// takes a new frame at every step, and band 31 finishes one. The band's limiting follows its
-// split in the same step (its smoothing needs only its own state of the frame before), so all
-// bands of a step are vectors, and their levels and factors go to the maths library as whole
-// vectors. The sum of the gained bands travels up with the remainder and is added band after
-// band, as frame by frame. The first and last 31 steps of a piece have bands with no frame to work
-// on; they compute too, but keep nothing.
+// takes a new frame at every step, and band 31 finishes one. Each band's limiting follows its
+// split one step later (its smoothing needs only its own state of the frame before), so all bands
+// of a step are vectors, their levels and factors go to the maths library as whole vectors, and
+// the divisions of one step's split run beside the maths of the step before. The sum of the gained
+// bands travels up like the remainder and is added band after band, as frame by frame. The first
+// and last 31 steps of a piece have bands with no frame to work on; only the vectors with a frame
+// compute, and they keep only the bands that have one.
 //
 // The stages after the bands then run over all frames of the piece: their smoothing frame after
 // frame, their levels and factors in one go (EngineFrame.h, finishFrames).
@@ -135,9 +136,7 @@ namespace korvel::dsp
         {
             // Every frame's constants; a frame with its predecessor's settings shares its result.
             for (int f = 0; f < n; ++f)
-                s.constants[f] = f > 0 && Base::sameSettings (run.settings[first + f], run.settings[first + f - 1])
-                                     ? s.constants[f - 1]
-                                     : Base::constantsFor (run.settings[first + f], run.sampleRate);
+                s.constants[f] = Base::constantsOf (st, run.settings[first + f], run.sampleRate);
 
             // The band settings in reverse frame order. Beyond the piece they repeat its first and
             // last frame's: those steps keep nothing, but compute with ordinary values.
