@@ -1,7 +1,11 @@
-// Cost of the maximizer's signal path: the engine alone (CDSP::DoProcess) and the float block
-// processing of the whole processor, at 48 kHz in 512-frame blocks with heavy limiting.
+// Cost of the maximizer's signal path at 48 kHz with heavy limiting: the engine alone, frame by
+// frame (CDSP::DoProcess) in 512-frame blocks, and the float block processing of the whole
+// processor.
 //
-// engineKernel/<name> runs the stereo case on each kernel this processor can run.
+// engineKernel/<kernel> runs the stereo case frame by frame on each kernel this processor can run,
+// engineBlock/<kernel> the same frames 512 at a time through CDSP::processBlock;
+// floatBlocks/<kernel>/<variant>/<block size> the processor with that kernel, in blocks of 1, 32,
+// 512 and 4096 frames.
 //
 // Counters: time_per_frame is CPU time per stereo (or mono) frame; audio_seconds the seconds of
 // audio processed per CPU second, i.e. the real-time factor; limiting_bands how many of lane 0's
@@ -17,7 +21,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -84,7 +90,7 @@ namespace
         state.counters["limiting_bands"] = limitingBands (dsp);
     }
 
-    void runEngine (benchmark::State& state, CDSP& dsp, Variant variant)
+    void runEngine (benchmark::State& state, CDSP& dsp, Variant variant, bool inBlocks = false)
     {
         using namespace korvel::params;
         const auto& in = programme();
@@ -99,6 +105,9 @@ namespace
         const double maximize = heavyMaximize;
 
         std::vector<double> outL ((size_t) blockSize), outR ((size_t) blockSize);
+        std::vector<double> inL ((size_t) blockSize), inR ((size_t) blockSize);
+        const std::vector<CDSP::FrameSettings> settings ((size_t) blockSize, { input, output, maximize, release, softknee, softclip,
+                                                                              chLink, ms, false, safe });
         int position = 0;
         int64_t frames = 0;
 
@@ -106,10 +115,19 @@ namespace
         {
             for (int k = 0; k < blockSize; ++k)
             {
-                const double l = in.left[(size_t) (position + k)];
-                const double r = mono ? l : (double) in.right[(size_t) (position + k)];
-                dsp.DoProcess (l, r, &outL[(size_t) k], mono ? &outL[(size_t) k] : &outR[(size_t) k], sampleRate,
-                               input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
+                inL[(size_t) k] = in.left[(size_t) (position + k)];
+                inR[(size_t) k] = mono ? inL[(size_t) k] : (double) in.right[(size_t) (position + k)];
+            }
+
+            if (inBlocks)
+            {
+                dsp.processBlock (inL.data(), inR.data(), outL.data(), outR.data(), blockSize, sampleRate, settings.data(), mono);
+            }
+            else
+            {
+                for (size_t k = 0; k < (size_t) blockSize; ++k)
+                    dsp.DoProcess (inL[k], inR[k], &outL[k], mono ? &outL[k] : &outR[k], sampleRate,
+                                   input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
             }
             benchmark::DoNotOptimize (outL.data());
             benchmark::DoNotOptimize (outR.data());
@@ -130,19 +148,23 @@ namespace
         runEngine (state, dsp, variant);
     }
 
-    // The engine with each kernel this processor can run, the portable one included.
-    void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel)
+    // The engine with each kernel this processor can run, the portable one included, frame by
+    // frame or in blocks.
+    void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel, bool inBlocks)
     {
         CDSP dsp (*kernel);
-        runEngine (state, dsp, Variant::stereo);
+        runEngine (state, dsp, Variant::stereo, inBlocks);
     }
 
-    void floatBlocks (benchmark::State& state, Variant variant)
+    // The processor's float block processing, its engine running on the given kernel.
+    void floatBlocks (benchmark::State& state, const korvel::dsp::EngineKernel* kernel, Variant variant, int blockSize)
     {
         using namespace korvel::params;
         const auto& in = programme();
         const int channels = variant == Variant::mono ? 1 : 2;
         korvel::testing::ProcessorHarness harness (channels, sampleRate, blockSize);
+        harness.processor->dsp = std::make_unique<CDSP> (*kernel);
+        harness.processor->prepareToPlay (sampleRate, blockSize);
         harness.set (Index::maximize, heavyMaximize);
         harness.set (Index::channelMode, variant == Variant::midSide ? 1.0f : 0.0f);
         harness.set (Index::safeMode, variant == Variant::safe ? 1.0f : 0.0f);
@@ -174,15 +196,23 @@ BENCHMARK_CAPTURE (engineAlone, mono, Variant::mono);
 BENCHMARK_CAPTURE (engineAlone, midSide, Variant::midSide);
 BENCHMARK_CAPTURE (engineAlone, safe, Variant::safe);
 
-BENCHMARK_CAPTURE (floatBlocks, stereo, Variant::stereo);
-BENCHMARK_CAPTURE (floatBlocks, mono, Variant::mono);
-BENCHMARK_CAPTURE (floatBlocks, midSide, Variant::midSide);
-BENCHMARK_CAPTURE (floatBlocks, safe, Variant::safe);
-
 int main (int argc, char** argv)
 {
     return korvel::bench::runBenchmarks (argc, argv, [] {
+        const std::pair<const char*, Variant> variants[] = {
+            { "stereo", Variant::stereo }, { "mono", Variant::mono }, { "midSide", Variant::midSide }, { "safe", Variant::safe }
+        };
+
         for (const auto* kernel : korvel::dsp::runnableKernels())
-            benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel);
+        {
+            benchmark::RegisterBenchmark ((std::string ("engineKernel/") + kernel->name).c_str(), engineKernel, kernel, false);
+            benchmark::RegisterBenchmark ((std::string ("engineBlock/") + kernel->name).c_str(), engineKernel, kernel, true);
+
+            for (const auto& [variantName, variant] : variants)
+                for (const int blockSize : { 1, 32, 512, 4096 })
+                    benchmark::RegisterBenchmark ((std::string ("floatBlocks/") + kernel->name + "/" + variantName + "/"
+                                                   + std::to_string (blockSize)).c_str(),
+                                                  floatBlocks, kernel, variant, blockSize);
+        }
     });
 }

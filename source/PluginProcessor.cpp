@@ -53,7 +53,7 @@ KorvelAudioProcessor::KorvelAudioProcessor()
     }
 
     // Hosts prepare before processing; this only keeps an unprepared engine well defined.
-    dsp->prepare (44100.0);
+    prepareEngine (44100.0, CDSP::defaultBlockFrames);
 }
 
 KorvelAudioProcessor::~KorvelAudioProcessor() = default;
@@ -62,8 +62,15 @@ const juce::String KorvelAudioProcessor::getName() const { return "Korvel"; }
 
 void KorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    dsp->prepare (sampleRate);
-    doubleBuffer.setSize (juce::jmax (2, getTotalNumOutputChannels()), juce::jmax (1, maximumExpectedSamplesPerBlock));
+    const int maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    prepareEngine (sampleRate, maxBlock);
+    doubleBuffer.setSize (juce::jmax (2, getTotalNumOutputChannels()), maxBlock);
+}
+
+void KorvelAudioProcessor::prepareEngine (double sampleRate, int maxBlockFrames)
+{
+    dsp->prepare (sampleRate, maxBlockFrames);
+    frameSettings.resize ((size_t) maxBlockFrames);
 }
 
 void KorvelAudioProcessor::releaseResources() {}
@@ -105,15 +112,27 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
     inputPeakL = floorTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
     inputPeakR = stereo ? floorTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
 
-    for (int k = 0; k < numSamples; ++k)
+    // Every parameter is read once per sample, in order; the engine then takes the samples and
+    // their settings a piece at a time.
+    const int piece = (int) frameSettings.size();
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const double l = engineInput (left[k]);
-        const double r = engineInput (right != nullptr ? right[k] : left[k]);
+        const int n = juce::jmin (piece, numSamples - start);
+        double* l = left + start;
+        double* r = right != nullptr ? right + start : l;
 
-        dsp->DoProcess (l, r, &left[k], right != nullptr ? &right[k] : &left[k], fs,
-                        inputParam->get(), outputParam->get(), maximizeParam->get(),
-                        releaseParam->get(), softkneeParam->get(), softclipParam->get(), chLinkParam->get(),
-                        channelModeParam->get(), monitorParam->get(), safeModeParam->get(), mono);
+        for (int k = 0; k < n; ++k)
+        {
+            l[k] = engineInput (l[k]);
+            if (r != l)
+                r[k] = engineInput (r[k]);
+
+            frameSettings[(size_t) k] = { inputParam->get(), outputParam->get(), maximizeParam->get(),
+                                          releaseParam->get(), softkneeParam->get(), softclipParam->get(), chLinkParam->get(),
+                                          channelModeParam->get(), monitorParam->get(), safeModeParam->get() };
+        }
+
+        dsp->processBlock (l, r, l, r, n, fs, frameSettings.data(), mono);
     }
 
     // The meters use the gains in force at the end of the block.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // One instance of the plug-in: its buses, its eleven parameters, the engine, and the meter
 // values that block processing publishes for the editor.
@@ -80,8 +81,14 @@ private:
     void publishMeters (double maximizeGain, double outputGain, bool monitor, bool stereo,
                         const juce::AudioBuffer<double>& processed);
 
+    void prepareEngine (double sampleRate, int maxBlockFrames);
+
     // Double-precision copy of the host's block, sized in prepareToPlay for the largest block.
     juce::AudioBuffer<double> doubleBuffer;
+
+    // The parameter values read for each sample of a block, sized in prepareToPlay for the largest
+    // block; a longer block goes to the engine in pieces of this size.
+    std::vector<CDSP::FrameSettings> frameSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelAudioProcessor)
 };

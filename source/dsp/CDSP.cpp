@@ -1,5 +1,6 @@
 #include "CDSP.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel::dsp
@@ -29,9 +30,15 @@ CDSP::CDSP() : CDSP (**korvel::dsp::runnableKernels().begin()) {}
 
 CDSP::CDSP (const korvel::dsp::EngineKernel& k) : kernel (&k) {}
 
-void CDSP::prepare (double sampleRate)
+void CDSP::prepare (double sampleRate, int maxBlockFrames)
 {
     state = {};
+
+    // Beyond a few thousand frames longer pieces gain nothing, so the memory stays bounded.
+    constexpr int longestPiece = 4096;
+    scratchFrames = std::clamp (maxBlockFrames, 1, longestPiece);
+    const long bytes = korvel::dsp::scratchBytesFixed + korvel::dsp::scratchBytesPerFrame * scratchFrames;
+    scratch.assign ((size_t) bytes / sizeof (double) + 1, 0.0);
 
     // Band-pass filters of 0 dB gain at their centres, 0.3 octave wide.
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -84,9 +91,22 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
                       double softknee, double softclip, double chLink,
                       bool msMode, bool monitor, bool safe, bool mono)
 {
+    const FrameSettings settings { input, output, maximize, release, softknee, softclip, chLink, msMode, monitor, safe };
+    run (&inL, &inR, outL, outR, 1, sampleRate, &settings, mono);
+}
+
+void CDSP::processBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                         double sampleRate, const FrameSettings* settings, bool mono)
+{
+    if (numFrames > 0)
+        run (inL, inR, outL, outR, numFrames, sampleRate, settings, mono);
+}
+
+void CDSP::run (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                double sampleRate, const FrameSettings* settings, bool mono)
+{
     remakeWindowIfNeeded (sampleRate);
 
-    kernel->process (state, { inL, inR, outL, outR, sampleRate, input, output, maximize, release,
-                              softknee, softclip, chLink, msMode, monitor, safe, mono,
-                              window.data(), (int) window.size() });
+    kernel->process (state, { inL, inR, outL, outR, settings, numFrames, sampleRate, mono,
+                              window.data(), (int) window.size(), scratch.data(), scratchFrames });
 }

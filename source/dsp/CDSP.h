@@ -12,8 +12,9 @@
 // passed through a 2:1 stage around 0 dB and a 10000:1 ceiling just under 0 dBFS. The engine
 // knows nothing of the host or the editor: every call works from its arguments alone.
 //
-// The per-frame work runs in a kernel built for the processor's instruction set (see
-// EngineKernel.h); the fastest one this processor runs is taken unless one is given.
+// The work runs in a kernel built for the processor's instruction set (see EngineKernel.h); the
+// fastest one this processor runs is taken unless one is given. A block of frames may go through
+// processBlock instead of DoProcess frame by frame: the result is the same to the bit.
 class CDSP
 {
 public:
@@ -30,18 +31,31 @@ public:
         962, 1130, 1325, 1553, 1822, 2134, 2508, 2935, 3439, 4037, 4740, 5551, 6509, 7632, 8949, 10500
     };
 
+    // The parameter values of one frame, as DoProcess takes them.
+    using FrameSettings = korvel::dsp::FrameSettings;
+
+    // Blocks up to this long go through processBlock in one piece unless prepare is told more.
+    static constexpr int defaultBlockFrames = 512;
+
     CDSP();
     explicit CDSP (const korvel::dsp::EngineKernel& kernel);
 
     // Resets every filter history and gain state and computes the band filters for a sample rate.
-    // Also makes the loudness window for that rate, so the audio thread need not allocate.
-    void prepare (double sampleRate);
+    // Also makes the loudness window for that rate and the working memory for blocks up to
+    // maxBlockFrames long, so the audio thread need not allocate; longer blocks go in pieces.
+    void prepare (double sampleRate, int maxBlockFrames = defaultBlockFrames);
 
     // Processes one frame. In mono only outL is written (outR may equal outL).
     void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                     double input, double output, double maximize, double release,
                     double softknee, double softclip, double chLink,
                     bool msMode, bool monitor, bool safe, bool mono);
+
+    // Processes numFrames frames, frame k with settings[k]: the same as DoProcess called for each
+    // frame in turn. The outputs may be the inputs; in mono only outL is written (outR may be
+    // null) and inR is the same as inL.
+    void processBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                       double sampleRate, const FrameSettings* settings, bool mono);
 
     // Read access for tests and meters of the engine's internal state: the smoothed gain change
     // in dB of a lane (0 or 1) at a stage (0 to 34).
@@ -52,10 +66,15 @@ public:
 
 private:
     void remakeWindowIfNeeded (double sampleRate);
+    void run (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+              double sampleRate, const FrameSettings* settings, bool mono);
 
     const korvel::dsp::EngineKernel* kernel;
     korvel::dsp::EngineState state {};
 
     std::vector<double> window;
     double windowRate = 0.0;   // the rate the window was made for; 0 while there is none
+
+    std::vector<double> scratch;   // the kernels' working memory for blocks
+    int scratchFrames = 0;
 };

@@ -1,13 +1,21 @@
 #pragma once
 
-// The engine's per-frame work, built once per instruction set. CDSP owns the state below and
-// hands each frame to the kernel chosen for the processor it runs on; every kernel computes the
-// same sound, only their rounding differs in the last bits.
+// The engine's work, built once per instruction set. CDSP owns the state below and hands each run
+// of frames to the kernel chosen for the processor it runs on; every kernel computes the same
+// sound, only their rounding differs in the last bits. Within one kernel a run of many frames
+// gives, bit for bit, what the same frames give one at a time.
 
 namespace korvel::dsp
 {
     inline constexpr int numBands = 32;
     inline constexpr int numLanes = 2;
+
+    // The parameter values of one frame, as CDSP::DoProcess takes them.
+    struct FrameSettings
+    {
+        double input, output, maximize, release, softknee, softclip, chLink;
+        bool msMode, monitor, safe;
+    };
 
     // The rows that the kernels read and write as vectors are aligned for the widest of them.
     struct EngineState
@@ -27,24 +35,45 @@ namespace korvel::dsp
         // The loudness window's running sum and write position; its storage belongs to CDSP.
         double windowSum;
         int windowIndex;
+
+        // The settings and rate of the last frame, and what the kernel worked out from them: a
+        // frame with the same settings to the bit takes them over instead of working them out again.
+        FrameSettings lastSettings;
+        double lastRate;
+        bool lastValid;
+        alignas (64) unsigned char lastConstants[256];
     };
 
-    // One call of CDSP::DoProcess, plus the loudness window that CDSP keeps for this rate.
-    struct Frame
+    // A run of consecutive frames: their samples and settings, plus what CDSP keeps for them.
+    // Outputs may be the inputs. In mono only outL is written.
+    struct Run
     {
-        double inL, inR;
+        const double* inL;
+        const double* inR;
         double* outL;
         double* outR;
-        double sampleRate, input, output, maximize, release, softknee, softclip, chLink;
-        bool msMode, monitor, safe, mono;
-        double* window;
+        const FrameSettings* settings;
+        int frames;
+        double sampleRate;
+        bool mono;
+
+        double* window;   // the loudness window for this rate
         int windowLength;
+
+        // Working memory for runs of many frames, room for scratchFrames frames; longer runs go
+        // in pieces, and without it frame by frame.
+        void* scratch;
+        int scratchFrames;
     };
+
+    // Bytes of working memory that a run of up to `frames` frames may use, in every kernel.
+    inline constexpr long scratchBytesPerFrame = 512;
+    inline constexpr long scratchBytesFixed = 8192;
 
     struct EngineKernel
     {
         const char* name;
-        void (*process) (EngineState&, const Frame&);
+        void (*process) (EngineState&, const Run&);
     };
 
     // Portable C++ with the C maths library: runs anywhere, and is the baseline on x86-64.

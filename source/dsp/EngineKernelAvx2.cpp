@@ -1,7 +1,7 @@
 // The AVX2 kernel: four lanes of glibc's vector maths. Compiled with -mavx2 -mfma and run only
 // where the processor has both.
 
-#include "EngineFrame.h"
+#include "EngineWavefront.h"
 #include "EngineKernelX86.h"
 
 namespace korvel::dsp
@@ -14,25 +14,21 @@ namespace korvel::dsp
             static constexpr int width = 4;
 
             static Vec load (const double* p) { return _mm256_load_pd (p); }
+            static Vec loadu (const double* p) { return _mm256_loadu_pd (p); }
             static void store (double* p, Vec v) { _mm256_store_pd (p, v); }
             static Vec gather (const double* p) { return _mm256_setr_pd (p[0], p[1], p[2], p[3]); }
             static Vec pair (double a, double b) { return _mm256_setr_pd (a, b, 0.0, 0.0); }
             static Vec abs (Vec x) { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), x); }
             static Vec exp (Vec x) { return _ZGVdN4v_exp (x); }
             static Vec log10 (Vec x) { return _ZGVdN4v_log10 (x); }
-            static double sum (Vec v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+            static double last (Vec v) { return v[3]; }
+
+            // { prev[3], cur[0], cur[1], cur[2] }
+            static Vec shiftIn (Vec prev, Vec cur) { return _mm256_shuffle_pd (_mm256_permute2f128_pd (prev, cur, 0x21), cur, 0x5); }
 
             static bool anyQuiet (Vec v)
             {
                 return _mm256_movemask_pd (_mm256_cmp_pd (abs (v), _mm256_set1_pd (korvel::gain::silenceFloor), _CMP_LT_OQ)) != 0;
-            }
-
-            // Pairs travel in four lanes; the unused two hold values without special cases.
-            static void expPair (double (&v)[2])
-            {
-                const Vec e = exp (_mm256_setr_pd (v[0], v[1], 0.0, 0.0));
-                v[0] = e[0];
-                v[1] = e[1];
             }
 
             static void exp8 (double (&v)[8])
@@ -46,14 +42,10 @@ namespace korvel::dsp
                 }
             }
 
-            static void log10Pair (double (&v)[2])
-            {
-                const Vec l = log10 (_mm256_setr_pd (v[0], v[1], 1.0, 1.0));
-                v[0] = l[0];
-                v[1] = l[1];
-            }
+            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, _ZGVdN4v_exp); }
+            static void log10Values (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 1.0, _ZGVdN4v_log10); }
         };
     }
 
-    const EngineKernel avx2Kernel { "avx2", &FrameProcessor<Avx2Ops>::process };
+    const EngineKernel avx2Kernel { "avx2", &RunProcessor<Avx2Ops>::process };
 }

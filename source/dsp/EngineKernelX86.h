@@ -13,3 +13,52 @@ extern "C"
     __m512d _ZGVeN8v_exp (__m512d);
     __m512d _ZGVeN8v_log10 (__m512d);
 }
+
+namespace korvel::x86
+{
+    namespace
+    {
+        // Up to four values in place, with the other lanes holding a filler.
+        struct Packs4
+        {
+            using Vec = __m256d;
+            static constexpr int lanes = 4;
+
+            static __m256i mask (int n) { return _mm256_cmpgt_epi64 (_mm256_set1_epi64x (n), _mm256_setr_epi64x (0, 1, 2, 3)); }
+
+            // A frame's pair, just stored one by one, is read and written one by one too: a wide
+            // access to values stored one by one would wait for those stores.
+            static Vec load (const double* p, int n, double filler)
+            {
+                if (n <= 2)
+                    return _mm256_setr_pd (p[0], n == 2 ? p[1] : filler, filler, filler);
+                const __m256i m = mask (n);
+                return _mm256_blendv_pd (_mm256_set1_pd (filler), _mm256_maskload_pd (p, m), _mm256_castsi256_pd (m));
+            }
+
+            static void store (double* p, Vec v, int n)
+            {
+                if (n <= 2)
+                {
+                    p[0] = v[0];
+                    if (n == 2)
+                        p[1] = v[1];
+                    return;
+                }
+                _mm256_maskstore_pd (p, mask (n), v);
+            }
+        };
+
+        // Applies a vector function to count values in place, a pack at a time; a last short pack
+        // is filled with a value that needs no special case.
+        template <class Pack>
+        void inPacks (double* v, int count, double filler, typename Pack::Vec (*function) (typename Pack::Vec))
+        {
+            for (int i = 0; i < count; i += Pack::lanes)
+            {
+                const int n = count - i < Pack::lanes ? count - i : Pack::lanes;
+                Pack::store (v + i, function (Pack::load (v + i, n, filler)), n);
+            }
+        }
+    }
+}

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,6 +170,53 @@ namespace
         }
     }
 
+    // Every parameter moves at every sample, touching its ends; the switches flip every few
+    // switchPeriod frames.
+    Automation everyParameterMoving (size_t switchPeriod)
+    {
+        const auto sweep = [] (size_t i, double period, double phase) {
+            return std::clamp (0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / period + phase), 0.0, 1.0);
+        };
+        return [sweep, switchPeriod] (size_t i) {
+            Settings s;
+            s.input = 0.5 + 0.5 * sweep (i, 9000.0, 0.0);
+            s.output = sweep (i, 7000.0, 1.0);
+            s.maximize = sweep (i, 20000.0, 2.0);
+            s.release = sweep (i, 3100.0, 3.0);
+            s.softknee = sweep (i, 5300.0, 4.0);
+            s.softclip = sweep (i, 4100.0, 5.0);
+            s.chLink = sweep (i, 6100.0, 6.0);
+            s.ms = (i / (3 * switchPeriod + 1)) % 2 == 1;
+            s.safe = (i / (5 * switchPeriod - 1)) % 2 == 1;
+            s.monitor = (i / (7 * switchPeriod + 1)) % 3 == 1;
+            return s;
+        };
+    }
+
+    // One parameter at a time changes, every `period` frames, in turn: each change comes alone.
+    Automation oneParameterAtATime (size_t period)
+    {
+        return [period] (size_t i) {
+            Settings s;
+            s.maximize = 0.75; s.chLink = 0.5;
+            const size_t segment = i / period;
+            const double v = 0.1 + 0.8 * (double) (segment % 7) / 6.0;
+            double* knobs[] = { &s.input, &s.output, &s.maximize, &s.release, &s.softknee, &s.softclip, &s.chLink };
+            bool* toggles[] = { &s.ms, &s.safe, &s.monitor };
+            for (size_t p = 0; p < 10; ++p)
+            {
+                // Parameter p has changed once more at every segment that is p + 1 modulo 10.
+                if ((segment + 9 - p) / 10 % 2 == 0)
+                    continue;
+                if (p < 7)
+                    *knobs[p] = p == 0 ? 0.5 + 0.5 * v : v;
+                else
+                    *toggles[p - 7] = ! *toggles[p - 7];
+            }
+            return s;
+        };
+    }
+
     Settings heavy (void (*edit) (Settings&) = nullptr)
     {
         Settings s;
@@ -256,26 +305,11 @@ TEST (EngineGolden, RingDownsAtHighRatesSoundLikeTheReference)
 
 // Every parameter moves at every sample, touching its ends, and the switches flip now and then:
 // nothing derived from the parameters may linger from one frame to the next.
+// Every parameter moves at every sample, touching its ends, and the switches flip now and then:
+// nothing derived from the parameters may linger from one frame to the next.
 TEST (EngineGolden, ParameterChangesAtEverySampleSoundLikeTheReference)
 {
-    const auto sweep = [] (size_t i, double period, double phase) {
-        return std::clamp (0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / period + phase), 0.0, 1.0);
-    };
-    const Automation automation = [&sweep] (size_t i) {
-        Settings s;
-        s.input = 0.5 + 0.5 * sweep (i, 9000.0, 0.0);
-        s.output = sweep (i, 7000.0, 1.0);
-        s.maximize = sweep (i, 20000.0, 2.0);
-        s.release = sweep (i, 3100.0, 3.0);
-        s.softknee = sweep (i, 5300.0, 4.0);
-        s.softclip = sweep (i, 4100.0, 5.0);
-        s.chLink = sweep (i, 6100.0, 6.0);
-        s.ms = (i / 3001) % 2 == 1;
-        s.safe = (i / 4999) % 2 == 1;
-        s.monitor = (i / 7001) % 3 == 1;
-        return s;
-    };
-
+    const Automation automation = everyParameterMoving (1000);
     for (const double fs : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (fs);
@@ -489,4 +523,166 @@ TEST (EngineWindow, ANewSampleRateRemakesTheLoudnessWindow)
 
     dsp.prepare (96000.0);
     EXPECT_EQ (dsp.getWindowLength(), 38400);
+}
+
+// Blocks through processBlock against the same frames one at a time through DoProcess, on every
+// kernel: the doubles must be the same to the bit, and so must the engine's state afterwards.
+namespace
+{
+    using korvel::dsp::FrameSettings;
+
+    FrameSettings frameSettingsOf (const Settings& s)
+    {
+        return { s.input, s.output, s.maximize, s.release, s.softknee, s.softclip, s.chLink, s.ms, s.monitor, s.safe };
+    }
+
+    // Every kernel built in; the ones this processor cannot run are skipped by name.
+    std::vector<const EngineKernel*> builtKernels()
+    {
+#if KORVEL_X86_KERNELS
+        return { &korvel::dsp::avx512Kernel, &korvel::dsp::avx2Kernel, &korvel::dsp::genericKernel };
+#else
+        return { &korvel::dsp::genericKernel };
+#endif
+    }
+
+    bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    // The settings stay for `frames` frames at a time, so that runs of equal settings meet changes.
+    Automation heldFor (size_t frames, Automation at)
+    {
+        return [frames, at] (size_t i) { return at (i - i % frames); };
+    }
+
+    struct BlockCase
+    {
+        const char* name;
+        double fs;
+        StereoSignal in;
+        Automation at;
+        bool mono;
+        std::vector<int> blockSizes;   // used in turn
+        int preparedBlock;             // what prepare is told to expect
+    };
+
+    const std::vector<int> mixedBlocks { 512, 1, 33, 7, 4096, 8, 100, 31, 32, 2, 700 };
+
+    class EngineBlocks : public testing::TestWithParam<const EngineKernel*>
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto list = korvel::dsp::runnableKernels();
+            if (std::find (list.begin(), list.end(), GetParam()) == list.end())
+                GTEST_SKIP() << "this processor cannot run the " << GetParam()->name << " kernel";
+        }
+
+        void expectSameAsFrameByFrame (const BlockCase& c) const
+        {
+            SCOPED_TRACE (c.name);
+            const size_t n = c.in.size();
+
+            CDSP frames (*GetParam());
+            frames.prepare (c.fs, c.preparedBlock);
+            const auto want = runEngine (frames, c.in, c.fs, c.at);
+
+            CDSP blocks (*GetParam());
+            blocks.prepare (c.fs, c.preparedBlock);
+            std::vector<FrameSettings> settings (n);
+            for (size_t i = 0; i < n; ++i)
+                settings[i] = frameSettingsOf (c.at (i));
+
+            // In place, as the processor does it.
+            std::vector<double> left = c.in.left, right = c.mono ? c.in.left : c.in.right;
+            size_t pos = 0;
+            for (size_t k = 0; pos < n; ++k)
+            {
+                const int len = (int) std::min ((size_t) c.blockSizes[k % c.blockSizes.size()], n - pos);
+                blocks.processBlock (&left[pos], c.mono ? &left[pos] : &right[pos], &left[pos], c.mono ? nullptr : &right[pos],
+                                     len, c.fs, &settings[pos], c.mono);
+                pos += (size_t) len;
+            }
+
+            ASSERT_GT (peakOf (want), 0.1) << "the stimulus must drive the engine";
+            for (size_t i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (sameBits (left[i], want[i].l)) << "frame " << i << ": " << left[i] << " instead of " << want[i].l;
+                if (! c.mono)
+                {
+                    ASSERT_TRUE (sameBits (right[i], want[i].r)) << "frame " << i << ": " << right[i] << " instead of " << want[i].r;
+                }
+            }
+
+            for (int lane = 0; lane < 2; ++lane)
+                for (int stage = 0; stage <= CDSP::ceilingStage; ++stage)
+                    EXPECT_TRUE (sameBits (blocks.getGainState (lane, stage), frames.getGainState (lane, stage)))
+                        << "lane " << lane << " stage " << stage;
+        }
+    };
+
+    Settings heavySafeMidSide()
+    {
+        return heavy ([] (Settings& s) { s.safe = true; s.ms = true; s.chLink = 0.3; s.softclip = 0.8; });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, EngineBlocks, testing::ValuesIn (builtKernels()), kernelName);
+
+// Every rate the processor accepts, in blocks of many sizes; at the lowest rate past the length of
+// the loudness window, so that safe mode's window wraps.
+TEST_P (EngineBlocks, EveryRateGivesTheSameBitsAsFrameByFrame)
+{
+    for (const double fs : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 })
+    {
+        SCOPED_TRACE (fs);
+        const int frames = fs == 22050.0 ? 12000 : 6000;
+        const auto in = korvel::testing::makeProgramme (fs, frames);
+        expectSameAsFrameByFrame ({ "heavy", fs, in, fixed (heavy()), false, mixedBlocks, 4096 });
+        expectSameAsFrameByFrame ({ "safe m/s", fs, in, fixed (heavySafeMidSide()), false, mixedBlocks, 4096 });
+    }
+}
+
+// After loud programme the bands ring down through the silence floor into exact zeros, where one
+// output more or less below 1e-8 would change a band's future.
+TEST_P (EngineBlocks, RingDownsIntoSilenceGiveTheSameBits)
+{
+    struct Case { double fs, programmeSeconds, totalSeconds; };
+    for (const Case c : { Case { 48000.0, 0.1, 0.6 }, Case { 192000.0, 0.05, 0.4 } })
+    {
+        SCOPED_TRACE (c.fs);
+        auto in = korvel::testing::makeProgramme (c.fs, (int) (c.programmeSeconds * c.fs));
+        in.left.resize ((size_t) (c.totalSeconds * c.fs), 0.0);
+        in.right.resize (in.left.size(), 0.0);
+        expectSameAsFrameByFrame ({ "ring-down", c.fs, in, fixed (heavySafeMidSide()), false, mixedBlocks, 4096 });
+    }
+}
+
+// Every parameter changes inside the blocks, the switches included, at every sample and in runs
+// of equal settings.
+TEST_P (EngineBlocks, ParameterChangesInsideBlocksGiveTheSameBits)
+{
+    for (const double fs : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (fs);
+        const auto in = korvel::testing::makeProgramme (fs, 20000);
+        expectSameAsFrameByFrame ({ "every sample", fs, in, everyParameterMoving (12), false, mixedBlocks, 4096 });
+        expectSameAsFrameByFrame ({ "held runs", fs, in, heldFor (5, everyParameterMoving (12)), false, mixedBlocks, 4096 });
+        expectSameAsFrameByFrame ({ "one at a time", fs, in, oneParameterAtATime (45), false, mixedBlocks, 4096 });
+    }
+}
+
+// Mono, monitor and unlinked lanes, and blocks longer than prepared, which go in pieces.
+TEST_P (EngineBlocks, LayoutsModesAndLongBlocksGiveTheSameBits)
+{
+    const double fs = 48000.0;
+    const auto in = korvel::testing::makeProgramme (fs, 9000);
+    const BlockCase cases[] = {
+        { "mono", fs, in, fixed (heavy ([] (Settings& s) { s.mono = true; })), true, mixedBlocks, 4096 },
+        { "mono automated", fs, in, [] (size_t i) { auto s = everyParameterMoving (12) (i); s.mono = true; return s; }, true, mixedBlocks, 4096 },
+        { "monitor unlinked", fs, in, fixed (heavy ([] (Settings& s) { s.monitor = true; s.chLink = 0.0; s.output = 0.2; })), false, mixedBlocks, 4096 },
+        { "pieces", fs, in, fixed (heavySafeMidSide()), false, { 1000, 39, 41, 8, 7, 2000 }, 40 },
+        { "frame by frame only", fs, in, fixed (heavy()), false, { 300, 5 }, 1 },
+    };
+    for (const auto& c : cases)
+        expectSameAsFrameByFrame (c);
 }
