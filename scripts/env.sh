@@ -17,3 +17,18 @@ korvel_configure() {
     cmake -S "$KORVEL_ROOT" -B "$dir" -G Ninja \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
+
+# korvel_install_packages PACKAGE...: installs, with apt, those of the Debian packages that are
+# not installed yet, and does nothing when all are there.
+korvel_install_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+    fi
+}

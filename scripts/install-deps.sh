@@ -2,6 +2,7 @@
 # Installs the Debian packages that building and testing Korvel needs.
 # Idempotent: installs only what is missing, and does nothing when all is there.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 packages=(
   # toolchain
@@ -29,14 +30,4 @@ packages=(
   help2man dpkg-dev file lintian debootstrap man-db
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+korvel_install_packages "${packages[@]}"

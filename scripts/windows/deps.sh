@@ -11,16 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 dpkg-dev zip cmake ninja-build ccache libgtest-dev xvfb xauth imagemagick locales python3 openssl util-linux
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
-fi
+korvel_install_packages "${packages[@]}"
 
 # --- The libraries' recipe: everything from here on names the cache folder (korvel_mingw_prefix).
 prefix="$(korvel_mingw_prefix)"
