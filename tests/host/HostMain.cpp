@@ -35,6 +35,8 @@ namespace
         SNDFILE* out = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
         if (out == nullptr)
             return false;
+        // No PEAK chunk: it carries the time of writing, and the same render must give the same file.
+        sf_command (out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         std::vector<float> interleaved ((size_t) signal.getNumSamples() * (size_t) info.channels);
         for (int i = 0; i < signal.getNumSamples(); ++i)

@@ -93,8 +93,15 @@ TEST (Lv2Bundle, LilvToolsListThePluginWithStereoAudioAndTheEditor)
     EXPECT_NE (info.out.find ("Name:              Korvel\n"), std::string::npos) << info.out;
     EXPECT_NE (info.out.find ("Has latency:       yes"), std::string::npos) << info.out;
     EXPECT_NE (info.out.find ("http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos) << info.out;
-    EXPECT_EQ (count (info.out, std::regex (R"(Type:\s+http://lv2plug.in/ns/lv2core#AudioPort\n\s+http://lv2plug.in/ns/lv2core#InputPort)")), 2u) << info.out;
-    EXPECT_EQ (count (info.out, std::regex (R"(Type:\s+http://lv2plug.in/ns/lv2core#AudioPort\n\s+http://lv2plug.in/ns/lv2core#OutputPort)")), 2u) << info.out;
+    // lv2info lists a port's types in no fixed order.
+    const auto ports = [&] (const char* direction)
+    {
+        const std::string a = "http://lv2plug.in/ns/lv2core#AudioPort", d = std::string ("http://lv2plug.in/ns/lv2core#") + direction;
+        const std::regex either ("Type:\\s+(" + a + "\\n\\s+" + d + "|" + d + "\\n\\s+" + a + ")\\n");
+        return count (info.out, either);
+    };
+    EXPECT_EQ (ports ("InputPort"), 2u) << info.out;
+    EXPECT_EQ (ports ("OutputPort"), 2u) << info.out;
 }
 
 TEST (Lv2Bundle, DeclaresTheElevenParametersWithNamesRangesAndDefaults)
