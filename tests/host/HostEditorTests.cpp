@@ -1,5 +1,6 @@
 #include "Vst3Host.h"
 
+#include "skin/FaceLayout.h"
 #include "support/Screenshots.h"
 #include "support/WindowSystem.h"
 
@@ -86,6 +87,7 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     EXPECT_TRUE (plugin->hasEditor());
     auto shown = std::make_unique<EditorWindow> (*plugin);
     ASSERT_NE (shown->editor, nullptr);
+    const auto opened = shown->screenshot();
     EXPECT_EQ (shown->editor->getWidth(), 960);
     EXPECT_EQ (shown->editor->getHeight(), 512);
     EXPECT_FALSE (shown->editor->isResizable());
@@ -106,7 +108,17 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     }
     pumpMessages (1500);
 
-    const auto shot = shown->screenshot();
+    // The face shows the settings once the editor's timer has run. Under Wine the first ticks
+    // can come late, so the shot waits (a while at most) until the Maximize readout has left
+    // the picture the window opened with.
+    const auto& r = korvel::layout::maximizeReadout;
+    const juce::Rectangle<int> readout { r.x, r.y, (r.cells + 1) * korvel::layout::largeCellWidth, korvel::layout::largeCellHeight };
+    auto shot = shown->screenshot();
+    for (int waited = 0; waited < 15000 && opened.isValid() && agreement (shot, opened, readout) > 0.99; waited += 250)
+    {
+        pumpMessages (250);
+        shot = shown->screenshot();
+    }
     ASSERT_TRUE (shot.isValid());
     const auto background = resourcePicture ("background_on.png");
     ASSERT_TRUE (background.isValid());
