@@ -29,14 +29,17 @@ namespace korvel::meters
     constexpr int ledsForLevel (double level) noexcept          { return countBelow (levelBounds, level); }
     constexpr int ledsForGainReduction (double ratio) noexcept  { return countBelow (gainReductionBounds, ratio); }
 
+    // In monitor mode the output is level-matched, divided by the Maximize gain; the meters put
+    // that gain back to show what the limiter let through.
+    constexpr double monitorGain (double maximizeGain, bool monitor) noexcept { return monitor ? maximizeGain : 1.0; }
+
     // Gain reduction as a ratio: the peak going into the limiter (the input peak, with the Input
     // gain already applied, times the Maximize gain) over the peak the limiter let through (the
     // output peak with the Output gain taken off again, and in monitor mode the level match).
     constexpr double gainReductionRatio (double inputPeak, double outputPeak, double maximizeGain,
                                          double outputGain, bool monitor) noexcept
     {
-        const double monitorGain = monitor ? maximizeGain : 1.0;
-        return (inputPeak * maximizeGain) / (outputPeak / outputGain * monitorGain);
+        return (inputPeak * maximizeGain) / (outputPeak / outputGain * monitorGain (maximizeGain, monitor));
     }
 
     // Held level readouts at or below this value stay empty; it is also their floor.

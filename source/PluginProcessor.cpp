@@ -108,9 +108,8 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
     double* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
     const double inputGain = inputFactor (inputParam->get());
-    const auto floorTiny = [] (double peak) { return peak < silenceFloor ? 0.0 : peak; };
-    inputPeakL = floorTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
-    inputPeakR = stereo ? floorTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
+    inputPeakL = flushTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
+    inputPeakR = stereo ? flushTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
 
     // Every parameter is read once per sample, in order; the engine then takes the samples and
     // their settings a piece at a time.
@@ -154,7 +153,7 @@ void KorvelAudioProcessor::publishMeters (double maximizeGain, double outputGain
 
     const double ratio = korvel::meters::gainReductionRatio (juce::jmax (inL, inR), juce::jmax (outL, outR),
                                                             maximizeGain, outputGain, monitor);
-    const double monitorGain = monitor ? maximizeGain : 1.0;
+    const double monitorGain = korvel::meters::monitorGain (maximizeGain, monitor);
     grLeds = getNumOfLEDsGR (ratio);
 
     const double newInputHold = juce::jmax (inputHold.load(), juce::jmax (inL, inR));

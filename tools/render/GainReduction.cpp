@@ -51,7 +51,7 @@ namespace korvel::render
     double GainReductionMeter::windowRatio (double in, double out) const
     {
         // As the meter does: the input level below the silence floor counts as silence.
-        const double limiterInput = in * inputGain < gain::silenceFloor ? 0.0 : in * inputGain;
+        const double limiterInput = gain::flushTiny (in * inputGain);
 
         // A window that is silent, or whose output the engine flushed to zero, has no ratio.
         if (limiterInput == 0.0 || out == 0.0)
