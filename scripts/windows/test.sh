@@ -145,7 +145,8 @@ render_unicode_names() {
 check "korvel-render.exe: file names outside ASCII" render_unicode_names
 
 # Wine passes SIGINT on as a Ctrl-C event. A two-minute input leaves ample time to interrupt
-# the render while its temporary file is open; the exit status is STATUS_CONTROL_C_EXIT's low byte.
+# the render while it writes its temporary file (open, and past its first 100 KiB); the exit
+# status is STATUS_CONTROL_C_EXIT's low byte.
 render_interrupted() {
     (cd "$scratch" &&
      python3 -c 'import sys, wave
@@ -154,8 +155,9 @@ frames = r.readframes(r.getnframes()); [w.writeframes(frames) for _ in range(12)
      mkdir interrupted &&
      { "$KORVEL_ROOT/scripts/windows/wine.sh" "$render" long.wav -o interrupted/long.wav -q & } &&
      local pid=$! status=0 &&
-     for _ in $(seq 120); do compgen -G "interrupted/.long.wav.korvel-*" >/dev/null && break; sleep 0.5; done &&
-     compgen -G "interrupted/.long.wav.korvel-*" &&
+     writing() { find interrupted -name '.long.wav.korvel-*' -size +100k | grep .; } &&
+     for _ in $(seq 120); do writing >/dev/null && break; sleep 0.5; done &&
+     writing &&
      kill -INT "$pid" && { wait "$pid" || status=$?; } &&
      echo "interrupted: status $status, left behind: $(ls -A interrupted | tr '\n' ' ')" &&
      [[ "$status" == 58 && -z "$(ls -A interrupted)" ]])
