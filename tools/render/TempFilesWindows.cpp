@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <io.h>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include <windows.h>
@@ -56,19 +57,14 @@ namespace korvel::render::tempfiles
             }
         }
 
-        // Six characters that differ from one attempt to the next and between processes.
+        // Six random characters, as mkstemp would choose them.
         std::wstring uniqueSuffix()
         {
-            static uint64_t counter = 0;
-            LARGE_INTEGER now;
-            QueryPerformanceCounter (&now);
-            uint64_t z = (uint64_t) now.QuadPart ^ ((uint64_t) GetCurrentProcessId() << 32) ^ (++counter * 0x9e3779b97f4a7c15ULL);
-            z = (z ^ (z >> 31)) * 0xbf58476d1ce4e5b9ULL;
-
+            static std::random_device random;
             static const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
             std::wstring out;
-            for (int i = 0; i < 6; ++i, z /= 62)
-                out += letters[z % 62];
+            for (int i = 0; i < 6; ++i)
+                out += letters[random() % 62];
             return out;
         }
 
