@@ -133,11 +133,12 @@ render_errors() {
 }
 check "korvel-render.exe: a bad flag and a missing input" render_errors
 
-# Read from and written to names in German and Japanese, through Windows' UTF-16 file names:
-# the same samples as from demo.wav (the files' bytes differ in the date of their PEAK chunk).
+# Read from and written to names in German and Japanese, through Windows' UTF-16 file names,
+# replacing a file of that name: the same samples as from demo.wav (the files' bytes differ in
+# the date of their PEAK chunk).
 render_unicode_names() {
     (cd "$scratch" &&
-     cp demo.wav "Eingang-äöü-入力.wav" &&
+     cp demo.wav "Eingang-äöü-入力.wav" && cp demo.wav "Ausgabe-ß-出力.wav" &&
      wine "$render" "Eingang-äöü-入力.wav" -o "Ausgabe-ß-出力.wav" --bits 32f "${params[@]}" --json -q >unicode.json &&
      grep -qF '"output":"Ausgabe-ß-出力.wav"' unicode.json &&
      python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" windows-render.wav "Ausgabe-ß-出力.wav" 0)
@@ -146,21 +147,21 @@ check "korvel-render.exe: file names outside ASCII" render_unicode_names
 
 # Wine passes SIGINT on as a Ctrl-C event. A two-minute input leaves ample time to interrupt
 # the render while it writes its temporary file (open, and past its first 100 KiB); the exit
-# status is STATUS_CONTROL_C_EXIT's low byte.
+# status is STATUS_CONTROL_C_EXIT's low byte, and the file it was to replace stays as it was.
 render_interrupted() {
     (cd "$scratch" &&
      python3 -c 'import sys, wave
 r = wave.open(sys.argv[1]); w = wave.open(sys.argv[2], "wb"); w.setparams(r.getparams())
 frames = r.readframes(r.getnframes()); [w.writeframes(frames) for _ in range(12)]; w.close()' demo.wav long.wav &&
-     mkdir interrupted &&
+     mkdir interrupted && cp demo.wav interrupted/long.wav &&
      { "$KORVEL_ROOT/scripts/windows/wine.sh" "$render" long.wav -o interrupted/long.wav -q & } &&
      local pid=$! status=0 &&
      writing() { find interrupted -name '.long.wav.korvel-*' -size +100k | grep .; } &&
      for _ in $(seq 120); do writing >/dev/null && break; sleep 0.5; done &&
      writing &&
      kill -INT "$pid" && { wait "$pid" || status=$?; } &&
-     echo "interrupted: status $status, left behind: $(ls -A interrupted | tr '\n' ' ')" &&
-     [[ "$status" == 58 && -z "$(ls -A interrupted)" ]])
+     echo "interrupted: status $status, in the folder: $(ls -A interrupted | tr '\n' ' ')" &&
+     [[ "$status" == 58 && "$(ls -A interrupted)" == long.wav ]] && cmp demo.wav interrupted/long.wav)
 }
 check "korvel-render.exe: Ctrl-C removes the unfinished file" render_interrupted
 
