@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/GainMath.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -89,7 +91,7 @@ namespace korvel::params
     }
     static_assert (tableIsConsistent(), "a parameter row is out of place or lacks its unit");
 
-    constexpr const Declaration& declaration (Index i) noexcept { return all[(size_t) i]; }
+    constexpr const Declaration& declarationOf (Index i) noexcept { return all[(size_t) i]; }
 
     // The declaration with this ID, or null.
     constexpr const Declaration* find (std::string_view id) noexcept
@@ -101,8 +103,11 @@ namespace korvel::params
     }
 
     // A parameter's stored 0..1 value in its own unit, or in its alternative one.
-    constexpr double inUnit (Index i, double v) noexcept { return declaration (i).scale.fromNormalised (v); }
-    constexpr double inAlternative (Index i, double v) noexcept { return declaration (i).alternative.fromNormalised (v); }
+    constexpr double inUnit (Index i, double v) noexcept { return declarationOf (i).scale.fromNormalised (v); }
+    constexpr double inAlternative (Index i, double v) noexcept { return declarationOf (i).alternative.fromNormalised (v); }
+
+    // The gain factor that a parameter in dB (Input, Maximize, Output) stands for at value v.
+    inline double gainFactor (Index i, double v) noexcept { return gain::dbToFactor (inUnit (i, v)); }
 
     // One pointer per parameter, of the class its kind is made as (Toggle for a switch, Continuous
     // for the rest), reached by Index: get<maximize>() is the Maximize parameter whatever order the
@@ -112,7 +117,7 @@ namespace korvel::params
     {
     public:
         template <Index i>
-        using ClassOf = std::conditional_t<declaration (i).kind == Kind::toggle, Toggle, Continuous>;
+        using ClassOf = std::conditional_t<declarationOf (i).kind == Kind::toggle, Toggle, Continuous>;
 
         template <Index i>
         ClassOf<i>*& get() noexcept { return std::get<(size_t) i> (pointers); }
