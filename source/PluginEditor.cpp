@@ -77,9 +77,11 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
     rightKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderR>();
 
     using namespace korvel::params;
-    juce::Slider* knobs[] = { &maximizeSlider, &releaseSlider, &softkneeSlider, &chLinkSlider,
-                              &softclipSlider, &inputSlider, &outputSlider };
-    juce::ToggleButton* switches[] = { &enableButton, &channelModeButton, &safeModeButton, &monitorButton };
+    const std::pair<Index, juce::Slider*> knobs[] = {
+        { maximize, &maximizeSlider }, { release, &releaseSlider }, { softknee, &softkneeSlider }, { chLink, &chLinkSlider },
+        { softclip, &softclipSlider }, { input, &inputSlider }, { output, &outputSlider } };
+    const std::pair<Index, juce::ToggleButton*> switches[] = {
+        { enable, &enableButton }, { channelMode, &channelModeButton }, { safeMode, &safeModeButton }, { monitor, &monitorButton } };
 
     for (auto* parameter : audioProcessor.getParameters())
     {
@@ -87,19 +89,19 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
         if (withId == nullptr)
             continue;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& declaration = all[(size_t) i];
-            if (withId->paramID != juce::String (declaration.id.data(), declaration.id.size()))
-                continue;
+        const auto* declaration = find (withId->paramID.toStdString());
+        if (declaration == nullptr)
+            continue;
 
-            if (declaration.kind == Kind::continuous && dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
-                setUpKnob (*knobs[i - maximize], *parameter, (double) declaration.defaultValue);
-            else if (declaration.kind == Kind::toggle && dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-                setUpSwitch (*switches[i], *parameter);
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+            for (const auto& [index, knob] : knobs)
+                if (index == declaration->index)
+                    setUpKnob (*knob, *parameter, (double) declaration->defaultValue);
 
-            break;
-        }
+        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            for (const auto& [index, button] : switches)
+                if (index == declaration->index)
+                    setUpSwitch (*button, *parameter);
     }
 
     addAndMakeVisible (aboutButton);
@@ -417,13 +419,14 @@ void KorvelAudioProcessorEditor::timerCallback()
     inputSlider.setValue ((double) p.inputParam->get(), juce::dontSendNotification);
     outputSlider.setValue ((double) p.outputParam->get(), juce::dontSendNotification);
 
-    maximizeDisplay = (double) p.maximizeParam->get() * (p.maximizeReadoutInDb ? 20.0 : 100.0);
-    releaseDisplay = (double) p.releaseParam->get() * 1400.0 + 100.0;
-    softkneeDisplay = (double) p.softkneeParam->get() * 100.0;
-    chLinkDisplay = (double) p.chLinkParam->get() * 100.0;
-    softclipDisplay = (double) p.softclipParam->get() * 100.0;
-    inputDisplay = (double) p.inputParam->get() * 20.0 - 20.0;
-    outputDisplay = (double) p.outputParam->get() * 20.0 - 20.0;
+    using namespace korvel::params;
+    maximizeDisplay = p.maximizeReadoutInDb ? inUnit (maximize, p.maximizeParam->get()) : inAlternative (maximize, p.maximizeParam->get());
+    releaseDisplay = inUnit (release, p.releaseParam->get());
+    softkneeDisplay = inUnit (softknee, p.softkneeParam->get());
+    chLinkDisplay = inUnit (chLink, p.chLinkParam->get());
+    softclipDisplay = inUnit (softclip, p.softclipParam->get());
+    inputDisplay = inUnit (input, p.inputParam->get());
+    outputDisplay = inUnit (output, p.outputParam->get());
 
     inputHoldDisplay = p.inputHoldDb.load();
     outputHoldDisplay = p.outputHoldDb.load();
