@@ -129,9 +129,11 @@ expect_failure() {
 render_errors() {
     (cd "$scratch" &&
      expect_failure 2 "korvel-render: unknown option --no-such-flag" demo.wav -o unwritten.wav --no-such-flag &&
-     expect_failure 2 "korvel-render: missing.wav: cannot open: No such file or directory" missing.wav -o unwritten.wav)
+     expect_failure 2 "korvel-render: missing.wav: cannot open: No such file or directory" missing.wav -o unwritten.wav &&
+     expect_failure 2 "korvel-render: demo.wav: cannot write flac files: this build has no codec for them" \
+         demo.wav -o unwritten.wav --format flac)
 }
-check "korvel-render.exe: a bad flag and a missing input" render_errors
+check "korvel-render.exe: a bad flag, a missing input, FLAC (no codec in this build)" render_errors
 
 # Read from and written to names in German and Japanese, through Windows' UTF-16 file names,
 # replacing a file of that name: the same samples as from demo.wav (the files' bytes differ in

@@ -132,6 +132,21 @@ namespace korvel::render
         return c != Container::flac || e == Encoding::pcm16 || e == Encoding::pcm24;
     }
 
+    bool libraryWrites (Container c)
+    {
+        int count = 0;
+        sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+        for (int i = 0; i < count; ++i)
+        {
+            SF_FORMAT_INFO format {};
+            format.format = i;
+            if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0
+                && (format.format & SF_FORMAT_TYPEMASK) == majorFormat (c))
+                return true;
+        }
+        return false;
+    }
+
     //==============================================================================
     AudioFileReader::~AudioFileReader()
     {

@@ -22,6 +22,9 @@ namespace korvel::render
             else
                 result.encoding = Encoding::pcm24;
 
+            if (! libraryWrites (result.container))
+                return Outcome::failure ("cannot write " + containerName (result.container)
+                                         + " files: this build has no codec for them (choose --format wav or aiff)");
             if (! canHold (result.container, result.encoding))
                 return Outcome::failure (containerName (result.container) + " cannot hold " + encodingName (result.encoding)
                                          + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)");
