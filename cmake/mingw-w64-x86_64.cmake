@@ -1,6 +1,6 @@
 # Cross-builds Korvel for 64-bit Windows with Debian's mingw-w64 (posix threads), against Debian's
 # JUCE modules and the static Windows libraries that scripts/windows/deps.sh builds into
-# KORVEL_MINGW_PREFIX (libpng, libjpeg, libsndfile, libebur128, Google Test and Benchmark).
+# KORVEL_MINGW_PREFIX (libpng, libjpeg, libsndfile, libebur128, SLEEF, Google Test and Benchmark).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

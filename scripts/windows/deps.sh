@@ -24,16 +24,20 @@ mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src
 trap 'rm -rf "$work"' EXIT
 
 # Debian's source packages, through apt with a sources list of our own, so /etc/apt is untouched.
+# SLEEF comes from unstable: the tarball of bookworm's (3.5.1) is missing from the mirror these
+# machines use.
 mirror="$(sed -n 's/^URIs: *\([^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror:-http://deb.debian.org/debian} bookworm main" \
-    >"$work/apt/sources.list"
+for release in bookworm sid; do
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror:-http://deb.debian.org/debian} $release main"
+done >"$work/apt/sources.list"
 apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User=root)
 apt-get "${apt_private[@]}" update -qq
 # Upstream's tarballs are all the builds below use; a mirror that lacks one of Debian's patch
 # tarballs (it happens) must not stop us, so each package is fetched on its own and checked.
-for package in libpng1.6 libjpeg-turbo libsndfile libebur128 benchmark; do
-  (cd "$work/src" && apt-get "${apt_private[@]}" source -qq --download-only "$package" >/dev/null 2>&1 || true)
+for source in libpng1.6/bookworm libjpeg-turbo/bookworm libsndfile/bookworm libebur128/bookworm benchmark/bookworm sleef/sid; do
+  package="${source%/*}"
+  (cd "$work/src" && apt-get "${apt_private[@]}" source -qq --download-only "$source" >/dev/null 2>&1 || true)
   tarball="$(ls "$work/src"/*.orig.tar.* 2>/dev/null | grep -F "/${package}_" || true)"
   [[ -n "$tarball" ]] || { echo "could not fetch the source of $package" >&2; exit 1; }
   tar -xf "$tarball" -C "$work/src"
@@ -66,6 +70,18 @@ build_lib "$work"/src/libebur128-* -DENABLE_INTERNAL_QUEUE_H=ON
 build_lib /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 build_lib "$work"/src/benchmark-* -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
+
+# SLEEF, the vector maths of the AVX2 and AVX-512 kernels: its static libm alone. Its build runs
+# small generator programs, so those are built natively first and handed to the cross build.
+sleef="$(echo "$work"/src/*sleef-*)"
+sleef_options=(-DSLEEF_BUILD_DFT=OFF -DSLEEF_BUILD_QUAD=OFF -DSLEEF_BUILD_GNUABI_LIBS=OFF -DSLEEF_BUILD_TESTS=OFF
+               -DSLEEF_ENABLE_TLFLOAT=OFF -DSLEEF_DISABLE_OPENMP=ON -DSLEEF_DISABLE_SSE4=ON -DSLEEF_DISABLE_AVX=ON
+               -DSLEEF_DISABLE_FMA4=ON)
+sleef_native="$work/build/sleef-native"
+{ cmake -S "$sleef" -B "$sleef_native" -G Ninja -DCMAKE_BUILD_TYPE=Release "${sleef_options[@]}" &&
+  cmake --build "$sleef_native" -j "$KORVEL_JOBS" --target mkrename mkalias mkdisp addSuffix; } \
+    >"$sleef_native.log" 2>&1 || { tail -n 30 "$sleef_native.log"; exit 1; }
+build_lib "$sleef" "${sleef_options[@]}" -DNATIVE_BUILD_DIR="$sleef_native"
 
 touch "$prefix/.complete"
 echo "Windows libraries ready in $prefix"

@@ -46,7 +46,7 @@ bundle="$build/source/Korvel_artefacts/Release/VST3/Korvel.vst3"
 host="$(echo "$build"/tests/host/korvel_host_tests_artefacts/Release/korvel*.exe)"
 linux_host="$(echo "$linux"/tests/host/korvel_host_tests_artefacts/*/korvel*)"
 
-# 1. The engine (portable kernel against the plain reference engine) and the processor.
+# 1. The engine (each kernel this processor can run, against the plain reference) and the processor.
 check "engine tests under Wine" wine "$build/tests/engine/korvel_engine_tests.exe"
 check "processor tests under Wine" wine "$build/tests/processor/korvel_processor_tests.exe"
 

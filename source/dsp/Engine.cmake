@@ -1,7 +1,8 @@
 # The engine's kernels (included by source/CMakeLists.txt after the warning flags are set).
-# A portable kernel is always built. On x86-64 with GCC or Clang and glibc's vector maths
-# (libmvec with log10, glibc 2.35 and later), AVX2 and AVX-512 kernels are built too, each unit
-# with its own instruction-set flags, and CDSP picks one at run time.
+# A portable kernel is always built. On x86-64 with GCC or Clang and a vector maths library, AVX2
+# and AVX-512 kernels are built too, each unit with its own instruction-set flags, and CDSP picks
+# one at run time. The vector maths is glibc's libmvec (with log10: glibc 2.35 and later) where
+# there is one, otherwise SLEEF (the Windows build's, from scripts/windows/deps.sh).
 
 set(KORVEL_KERNEL_SOURCES dsp/EngineKernelGeneric.cpp)
 set(KORVEL_X86_KERNEL_SOURCES dsp/EngineKernelAvx2.cpp dsp/EngineKernelAvx512.cpp)
@@ -16,16 +17,36 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
         extern "C" __m256d _ZGVdN4v_exp (__m256d);
         int main() { return (int) (_ZGVeN8v_log10 (_mm512_set1_pd (1.0))[0] + _ZGVdN4v_exp (_mm256_set1_pd (0.0))[0]); }
     ]] KORVEL_HAVE_LIBMVEC)
-    unset(CMAKE_REQUIRED_FLAGS)
     unset(CMAKE_REQUIRED_LIBRARIES)
+
+    if(KORVEL_HAVE_LIBMVEC)
+        set(KORVEL_X86_MATHS_LIBRARIES mvec m)
+    else()
+        find_package(sleef CONFIG QUIET)
+        if(TARGET sleef::sleef)
+            set(CMAKE_REQUIRED_DEFINITIONS -DSLEEF_STATIC_LIBS)
+            set(CMAKE_REQUIRED_LIBRARIES sleef::sleef)
+            check_cxx_source_compiles([[
+                #include <sleef.h>
+                int main() { return (int) (Sleef_log10d8_u10avx512f (_mm512_set1_pd (1.0))[0] + Sleef_expd4_u10avx2 (_mm256_set1_pd (0.0))[0]); }
+            ]] KORVEL_HAVE_SLEEF)
+            unset(CMAKE_REQUIRED_DEFINITIONS)
+            unset(CMAKE_REQUIRED_LIBRARIES)
+        endif()
+        if(KORVEL_HAVE_SLEEF)
+            set(KORVEL_X86_MATHS_LIBRARIES sleef::sleef)
+            set_property(SOURCE ${KORVEL_X86_KERNEL_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS KORVEL_X86_MATHS_SLEEF=1)
+        endif()
+    endif()
+    unset(CMAKE_REQUIRED_FLAGS)
 endif()
 
-if(KORVEL_HAVE_LIBMVEC)
+if(KORVEL_X86_MATHS_LIBRARIES)
     list(APPEND KORVEL_KERNEL_SOURCES ${KORVEL_X86_KERNEL_SOURCES})
     target_compile_definitions(Korvel PRIVATE KORVEL_X86_KERNELS=1)
-    target_link_libraries(Korvel PRIVATE mvec m)
+    target_link_libraries(Korvel PRIVATE ${KORVEL_X86_MATHS_LIBRARIES})
 else()
-    message(STATUS "Korvel engine: portable kernel only (no x86-64 GCC/Clang with glibc libmvec)")
+    message(STATUS "Korvel engine: portable kernel only (no x86-64 GCC/Clang with glibc's libmvec or SLEEF)")
 endif()
 
 target_sources(Korvel PRIVATE ${KORVEL_KERNEL_SOURCES})
@@ -36,7 +57,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set_property(SOURCE ${KORVEL_KERNEL_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()
 
-if(KORVEL_HAVE_LIBMVEC)
+if(KORVEL_X86_MATHS_LIBRARIES)
     set_property(SOURCE dsp/EngineKernelAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
     set_property(SOURCE dsp/EngineKernelAvx512.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mfma)
+    # Windows keeps the stack aligned to 16 bytes only, yet GCC there still moves 32- and 64-byte
+    # vectors to and from it with aligned moves, which fault: the assembler makes them unaligned
+    # ones, which are as fast.
+    if(MINGW)
+        set_property(SOURCE ${KORVEL_X86_KERNEL_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+    endif()
 endif()

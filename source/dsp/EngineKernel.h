@@ -80,7 +80,7 @@ namespace korvel::dsp
     extern const EngineKernel genericKernel;
 
 #if KORVEL_X86_KERNELS
-    // glibc's vector maths (libmvec) on 4 and 8 lanes.
+    // Vector maths (glibc's libmvec or SLEEF) on 4 and 8 lanes.
     extern const EngineKernel avx2Kernel;
     extern const EngineKernel avx512Kernel;
 #endif

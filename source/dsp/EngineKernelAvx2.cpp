@@ -1,5 +1,5 @@
-// The AVX2 kernel: four lanes of glibc's vector maths. Compiled with -mavx2 -mfma and run only
-// where the processor has both.
+// The AVX2 kernel: four lanes of vector maths (EngineKernelX86.h). Compiled with -mavx2 -mfma and
+// run only where the processor has both.
 
 #include "EngineWavefront.h"
 #include "EngineKernelX86.h"
@@ -19,8 +19,8 @@ namespace korvel::dsp
             static Vec gather (const double* p) { return _mm256_setr_pd (p[0], p[1], p[2], p[3]); }
             static Vec pair (double a, double b) { return _mm256_setr_pd (a, b, 0.0, 0.0); }
             static Vec abs (Vec x) { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), x); }
-            static Vec exp (Vec x) { return _ZGVdN4v_exp (x); }
-            static Vec log10 (Vec x) { return _ZGVdN4v_log10 (x); }
+            static Vec exp (Vec x) { return korvel::x86::expLanes4 (x); }
+            static Vec log10 (Vec x) { return korvel::x86::log10Lanes4 (x); }
             static double last (Vec v) { return v[3]; }
 
             // { prev[3], cur[0], cur[1], cur[2] }
@@ -42,8 +42,8 @@ namespace korvel::dsp
                 }
             }
 
-            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, _ZGVdN4v_exp); }
-            static void log10Values (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 1.0, _ZGVdN4v_log10); }
+            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, korvel::x86::expLanes4); }
+            static void log10Values (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 1.0, korvel::x86::log10Lanes4); }
         };
     }
 

@@ -1,5 +1,5 @@
-// The AVX-512 kernel: eight lanes of glibc's vector maths. Compiled with -mavx512f -mfma and run
-// only where the processor has AVX-512F.
+// The AVX-512 kernel: eight lanes of vector maths (EngineKernelX86.h). Compiled with -mavx512f
+// -mfma and run only where the processor has AVX-512F.
 
 #include "EngineWavefront.h"
 #include "EngineKernelX86.h"
@@ -48,8 +48,8 @@ namespace korvel::dsp
             static Vec gather (const double* p) { return _mm512_setr_pd (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); }
             static Vec pair (double a, double b) { return _mm512_setr_pd (a, b, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0); }
             static Vec abs (Vec x) { return _mm512_abs_pd (x); }
-            static Vec exp (Vec x) { return _ZGVeN8v_exp (x); }
-            static Vec log10 (Vec x) { return _ZGVeN8v_log10 (x); }
+            static Vec exp (Vec x) { return korvel::x86::expLanes8 (x); }
+            static Vec log10 (Vec x) { return korvel::x86::log10Lanes8 (x); }
             static double last (Vec v) { return v[7]; }
 
             // { prev[7], cur[0], ..., cur[6] }
@@ -72,8 +72,8 @@ namespace korvel::dsp
 
             // Single values travel in four lanes for exp and in eight for log10, which answers
             // sooner here than the four-lane one (measured).
-            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, _ZGVdN4v_exp); }
-            static void log10Values (double* v, int count) { korvel::x86::inPacks<Packs8> (v, count, 1.0, _ZGVeN8v_log10); }
+            static void expValues (double* v, int count) { korvel::x86::inPacks<korvel::x86::Packs4> (v, count, 0.0, korvel::x86::expLanes4); }
+            static void log10Values (double* v, int count) { korvel::x86::inPacks<Packs8> (v, count, 1.0, korvel::x86::log10Lanes8); }
         };
     }
 

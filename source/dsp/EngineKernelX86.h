@@ -1,17 +1,43 @@
 #pragma once
 
-// glibc's vector maths (libmvec, x86-64 vector function ABI: exp since glibc 2.22, log10 since
-// 2.35), for the x86-64 kernel units. Every AVX-512 processor also has AVX2, so the AVX-512 unit
-// may use the 4-lane functions too.
+// The vector maths of the x86-64 kernel units, four and eight lanes of exp and log10: glibc's
+// libmvec where the build found it (Linux, x86-64 vector function ABI: exp since glibc 2.22, log10
+// since 2.35), otherwise SLEEF's functions of 1 ULP (Windows). Engine.cmake makes the choice.
+// Every AVX-512 processor also has AVX2, so the AVX-512 unit may use the 4-lane functions too.
 
 #include <immintrin.h>
 
+#if KORVEL_X86_MATHS_SLEEF
+    #define SLEEF_STATIC_LIBS 1   // linked in, not imported from a DLL
+    #include <sleef.h>
+#else
 extern "C"
 {
     __m256d _ZGVdN4v_exp (__m256d);
     __m256d _ZGVdN4v_log10 (__m256d);
     __m512d _ZGVeN8v_exp (__m512d);
     __m512d _ZGVeN8v_log10 (__m512d);
+}
+#endif
+
+namespace korvel::x86
+{
+    // The 8-lane functions exist only in the AVX-512 unit.
+#if KORVEL_X86_MATHS_SLEEF
+    inline __m256d expLanes4 (__m256d x) { return Sleef_expd4_u10avx2 (x); }
+    inline __m256d log10Lanes4 (__m256d x) { return Sleef_log10d4_u10avx2 (x); }
+  #if defined(__AVX512F__)
+    inline __m512d expLanes8 (__m512d x) { return Sleef_expd8_u10avx512f (x); }
+    inline __m512d log10Lanes8 (__m512d x) { return Sleef_log10d8_u10avx512f (x); }
+  #endif
+#else
+    inline __m256d expLanes4 (__m256d x) { return _ZGVdN4v_exp (x); }
+    inline __m256d log10Lanes4 (__m256d x) { return _ZGVdN4v_log10 (x); }
+  #if defined(__AVX512F__)
+    inline __m512d expLanes8 (__m512d x) { return _ZGVeN8v_exp (x); }
+    inline __m512d log10Lanes8 (__m512d x) { return _ZGVeN8v_log10 (x); }
+  #endif
+#endif
 }
 
 namespace korvel::x86
