@@ -124,14 +124,14 @@ expect_failure() {
     local actual=0
     wine "$render" "$@" -q >/dev/null 2>"$scratch/errors.txt" || actual=$?
     echo "status $actual: $(tr -d '\r' <"$scratch/errors.txt")"
-    [[ "$actual" == "$status" ]] && grep -qF "$message" "$scratch/errors.txt" && [[ ! -e "$scratch/unwritten.wav" ]]
+    [[ "$actual" == "$status" ]] && grep -qF "$message" "$scratch/errors.txt" && ! compgen -G "$scratch/unwritten.*" >/dev/null
 }
 render_errors() {
     (cd "$scratch" &&
      expect_failure 2 "korvel-render: unknown option --no-such-flag" demo.wav -o unwritten.wav --no-such-flag &&
      expect_failure 2 "korvel-render: missing.wav: cannot open: No such file or directory" missing.wav -o unwritten.wav &&
      expect_failure 2 "korvel-render: demo.wav: cannot write flac files: this build has no codec for them" \
-         demo.wav -o unwritten.wav --format flac)
+         demo.wav -o unwritten.flac)
 }
 check "korvel-render.exe: a bad flag, a missing input, FLAC (no codec in this build)" render_errors
 
