@@ -1,14 +1,8 @@
 #include "PluginEditor.h"
 
 #include "Language.h"
-#include "MeterScale.h"
 #include "Parameters.h"
 #include "skin/Skin.h"
-
-#include <algorithm>
-#include <clocale>
-#include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -23,47 +17,6 @@ namespace
                           image, 1.0f, juce::Colours::transparentBlack,
                           image, 1.0f, juce::Colours::transparentBlack,
                           image, 1.0f, juce::Colours::transparentBlack);
-    }
-
-    // Target heights of the bars, in pixels of the 190-pixel bar pictures: each lit LED adds
-    // one step of the printed scale, eleven show the whole bar.
-    int levelBarTarget (int leds) noexcept
-    {
-        if (leds == 0)
-            return layout::levelBarBase;
-        if (leds > 10)
-            return layout::meterBarHeight;
-        return layout::barStep * leds + layout::levelBarBase;
-    }
-
-    int gainReductionBarTarget (int leds) noexcept
-    {
-        if (leds == 0)
-            return 0;
-        if (leds == 1)
-            return layout::grBarBase;
-        if (leds > 10)
-            return layout::meterBarHeight;
-        return layout::barStep * leds + layout::grBarBase;
-    }
-
-    // printf's "%.1f" and "%d" cut to n characters. A host may have switched the process to a
-    // locale with a decimal comma, and the face has a picture for the point only.
-    juce::String formatMagnitude (double magnitude, bool asInteger, int n)
-    {
-        char text[16] = {};
-        const auto size = (size_t) juce::jlimit (1, (int) sizeof (text), n + 1);
-
-        if (asInteger && magnitude < 2147483648.0)
-            std::snprintf (text, size, "%d", (int) magnitude);
-        else
-            std::snprintf (text, size, asInteger ? "%.0f" : "%.1f", magnitude);
-
-        const char point = *std::localeconv()->decimal_point;
-        if (point != '.' && point != 0)
-            std::replace (std::begin (text), std::end (text), point, '.');
-
-        return text;
     }
 }
 
@@ -252,20 +205,20 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (! powerOn)
         return;
 
-    paintReadout (g, layout::releaseReadout, releaseDisplay);
-    paintReadout (g, layout::softkneeReadout, softkneeDisplay);
-    paintReadout (g, layout::chLinkReadout, chLinkDisplay);
-    paintReadout (g, layout::softclipReadout, softclipDisplay);
-    paintReadout (g, layout::maximizeReadout, maximizeDisplay);
+    releaseReadout.paint (g, releaseDisplay);
+    softkneeReadout.paint (g, softkneeDisplay);
+    chLinkReadout.paint (g, chLinkDisplay);
+    softclipReadout.paint (g, softclipDisplay);
+    maximizeReadout.paint (g, maximizeDisplay);
 
     g.drawImageAt (korvel::skin::get (audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent),
                    layout::maximizeUnit.x, layout::maximizeUnit.y);
 
-    paintReadout (g, layout::inputKnobReadout, inputDisplay);
-    paintReadout (g, layout::outputKnobReadout, outputDisplay);
-    paintReadout (g, layout::inputHoldReadout, inputHoldDisplay);
-    paintReadout (g, layout::outputHoldReadout, outputHoldDisplay);
-    paintReadout (g, layout::grHoldReadout, grHoldDisplay);
+    inputKnobReadout.paint (g, inputDisplay);
+    outputKnobReadout.paint (g, outputDisplay);
+    inputHoldReadout.paint (g, inputHoldDisplay);
+    outputHoldReadout.paint (g, outputHoldDisplay);
+    grHoldReadout.paint (g, grHoldDisplay);
 
     paintMeters (g);
 
@@ -280,122 +233,15 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImageAt (korvel::skin::get (Picture::safe_led_on), layout::safeLamp.x, layout::safeLamp.y);
 }
 
-void KorvelAudioProcessorEditor::paintReadout (juce::Graphics& g, const layout::Readout& r, double value)
-{
-    setNumberDisplay (g, r.x, r.y, r.wholeNumber, r.cells, value, r.sign, r.large);
-}
-
-void KorvelAudioProcessorEditor::MeterBar::advance (int ledCount, int target) noexcept
-{
-    const double next = ledCount > lastLedCount ? 0.9 * target + (1.0 - 0.9) * barHeight
-                                                : 0.9 * barHeight + 0.1 * target;
-    barHeight = std::trunc (next);
-    lastLedCount = ledCount;
-}
-
 void KorvelAudioProcessorEditor::paintMeters (juce::Graphics& g)
 {
     const auto ledsOf = [] (const std::atomic<int>& leds) { return juce::jlimit (0, 11, leds.load (std::memory_order_relaxed)); };
 
-    const std::atomic<int>* levelLeds[] = { &audioProcessor.inputLedsL, &audioProcessor.inputLedsR,
-                                            &audioProcessor.outputLedsL, &audioProcessor.outputLedsR };
-
-    // Level bars grow up from their bottom edge, showing the lower part of the picture.
-    const auto levelBar = korvel::skin::get (Picture::meter_bar_level);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& bar = meterBars[i];
-        const int leds = ledsOf (*levelLeds[i]);
-        bar.advance (leds, levelBarTarget (leds));
-
-        const int h = (int) bar.barHeight;
-        g.drawImage (levelBar, layout::levelBarX[i], layout::levelBarBottom - h, layout::meterBarWidth, h,
-                     0, levelBar.getHeight() - h, levelBar.getWidth(), h);
-    }
-
-    // The gain-reduction bar grows down from its top edge.
-    auto& grBar = meterBars[4];
-    const int grLeds = ledsOf (audioProcessor.grLeds);
-    grBar.advance (grLeds, gainReductionBarTarget (grLeds));
-
-    const int h = (int) grBar.barHeight;
-    const auto grPicture = korvel::skin::get (Picture::meter_bar_gr);
-    g.drawImage (grPicture, layout::grBar.x, layout::grBar.y, layout::meterBarWidth, h, 0, 0, grPicture.getWidth(), h);
-}
-
-void KorvelAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool asInteger, int n,
-                                                   double value, bool showSign, bool largeDigits)
-{
-    if (value <= korvel::meters::emptyReadoutDb)
-        return;
-
-    const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
-    const int cellWidth = strip.getWidth();
-    const int cellHeight = strip.getHeight() / 10;
-
-    // Without digit pictures every readout is an empty picture: nothing to draw.
-    if (cellWidth <= 0 || cellHeight <= 0 || n <= 0)
-        return;
-
-    const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (n);
-
-    if (! readoutImages.contains (key))
-        readoutImages.set (key, juce::Image (juce::Image::ARGB, (n + 1) * cellWidth, cellHeight, true));
-
-    if (! readoutValues.contains (key))
-        readoutValues.set (key, -9999999.0);
-
-    auto& picture = readoutImages.getReference (key);
-    const double shown = readoutValues[key];
-
-    // Rendered only when the value changes; NaN never equals itself and renders every time.
-    if (shown != value)
-    {
-        picture.clear (picture.getBounds());
-        juce::Graphics pg (picture);
-        pg.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        const auto text = formatMagnitude (std::abs (value), asInteger, n);
-        int pen = (n - text.length()) * cellWidth;
-
-        if (showSign)
-        {
-            drawNum (pg, 0, 0, value < 0 ? '-' : '+', largeDigits);
-            pen += layout::signWidth;
-        }
-
-        for (auto c : text)
-        {
-            if (c == '.')
-            {
-                pen += largeDigits ? layout::largePointGap : layout::smallPointGap;
-            }
-            else
-            {
-                drawNum (pg, pen, 0, (char) c, largeDigits);
-                pen += cellWidth;
-            }
-        }
-    }
-
-    readoutValues.set (key, value);
-    g.drawImageAt (picture, x, y);
-}
-
-void KorvelAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c, bool largeDigits)
-{
-    if (c == '-' || c == '+')
-    {
-        // One sign size serves both digit sizes.
-        g.drawImageAt (korvel::skin::get (c == '-' ? Picture::glyph_minus_small : Picture::glyph_plus_small), x, y);
-    }
-    else if (c >= '0' && c <= '9')
-    {
-        const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
-        const int cellWidth = strip.getWidth();
-        const int cellHeight = strip.getHeight() / 10;
-        g.drawImage (strip, x, y, cellWidth, cellHeight, 0, (c - '0') * cellHeight, cellWidth, cellHeight);
-    }
+    inputLeftBar.paint (g, ledsOf (audioProcessor.inputLedsL));
+    inputRightBar.paint (g, ledsOf (audioProcessor.inputLedsR));
+    outputLeftBar.paint (g, ledsOf (audioProcessor.outputLedsL));
+    outputRightBar.paint (g, ledsOf (audioProcessor.outputLedsR));
+    gainReductionBar.paint (g, ledsOf (audioProcessor.grLeds));
 }
 
 //==============================================================================

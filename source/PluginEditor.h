@@ -2,6 +2,8 @@
 
 #include "Language.h"
 #include "PluginProcessor.h"
+#include "editor/MeterBar.h"
+#include "editor/ReadoutDisplay.h"
 #include "lookandfeel/KnobLookAndFeel.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
 #include "skin/FaceLayout.h"
@@ -9,7 +11,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <atomic>
 #include <memory>
 
@@ -34,15 +35,6 @@ public:
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
 
-    // Draws one seven-segment readout with its top-left corner at (x, y): n character cells,
-    // right-aligned, the decimal point left as a gap for the one printed on the face. Values at
-    // or below -99.9 leave the window empty.
-    void setNumberDisplay (juce::Graphics&, int x, int y, bool asInteger, int n, double value,
-                           bool showSign, bool largeDigits);
-
-    // Draws one character's picture into a readout picture; characters without one draw nothing.
-    void drawNum (juce::Graphics&, int x, int y, char c, bool largeDigits);
-
     // The float parameter whose name is the slider's component name; null if none or another kind.
     juce::AudioParameterFloat* getParameterForSlider (juce::Slider*);
 
@@ -53,27 +45,12 @@ private:
     void showAboutWindow (const korvel::language::AboutText& about);
     void showUpdateAlert (const korvel::language::AboutText& about, bool japanese);
 
-    // Lit-LED count to bar height, smoothed: a rising count jumps most of the way at once, a
-    // falling or steady one eases in by a tenth per paint. Heights are whole pixels, so a bar can
-    // rest short of its target.
-    struct MeterBar
-    {
-        void advance (int ledCount, int target) noexcept;
-
-        double barHeight = 0.0;
-        int lastLedCount = 0;
-    };
-
     juce::AudioProcessorParameter* findParameterByName (const juce::String& name) const;
     bool isKnob (const juce::Slider*) const noexcept;
     void setUpKnob (juce::Slider&, const juce::AudioProcessorParameter&, double doubleClickValue);
     void setUpSwitch (juce::ToggleButton&, const juce::AudioProcessorParameter&);
     void setUpPlainButton (juce::ImageButton&);
-    void paintReadout (juce::Graphics&, const korvel::layout::Readout&, double value);
     void paintMeters (juce::Graphics&);
-
-    juce::HashMap<juce::String, juce::Image> readoutImages;
-    juce::HashMap<juce::String, double> readoutValues;
 
     KorvelAudioProcessor& audioProcessor;
 
@@ -93,8 +70,22 @@ private:
            softclipDisplay = 0.0, inputDisplay = 0.0, outputDisplay = 0.0;
     double inputHoldDisplay = 0.0, outputHoldDisplay = 0.0, grHoldDisplay = 0.0;
 
-    // Input left, input right, output left, output right, gain reduction.
-    std::array<MeterBar, 5> meterBars;
+    korvel::editor::ReadoutDisplay releaseReadout { korvel::layout::releaseReadout },
+                                   softkneeReadout { korvel::layout::softkneeReadout },
+                                   chLinkReadout { korvel::layout::chLinkReadout },
+                                   softclipReadout { korvel::layout::softclipReadout },
+                                   maximizeReadout { korvel::layout::maximizeReadout },
+                                   inputKnobReadout { korvel::layout::inputKnobReadout },
+                                   outputKnobReadout { korvel::layout::outputKnobReadout },
+                                   inputHoldReadout { korvel::layout::inputHoldReadout },
+                                   outputHoldReadout { korvel::layout::outputHoldReadout },
+                                   grHoldReadout { korvel::layout::grHoldReadout };
+
+    korvel::editor::MeterBar inputLeftBar = korvel::editor::MeterBar::level (korvel::layout::levelBarX[0]),
+                             inputRightBar = korvel::editor::MeterBar::level (korvel::layout::levelBarX[1]),
+                             outputLeftBar = korvel::editor::MeterBar::level (korvel::layout::levelBarX[2]),
+                             outputRightBar = korvel::editor::MeterBar::level (korvel::layout::levelBarX[3]),
+                             gainReductionBar = korvel::editor::MeterBar::gainReduction();
 
     juce::ImageButton notificationButton;
     std::unique_ptr<CustomLookAndFeel_NoticationBtn> notificationLookAndFeel;
