@@ -46,10 +46,10 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
             if (withId->paramID != juce::String (declaration.id.data(), declaration.id.size()))
                 continue;
 
-            if (declaration.kind == Kind::continuous && dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
-                setUpKnob (*knobs[i - maximize], *parameter, (double) declaration.defaultValue);
-            else if (declaration.kind == Kind::toggle && dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-                setUpSwitch (*switches[i], *parameter);
+            if (auto* knob = dynamic_cast<juce::AudioParameterFloat*> (parameter); knob != nullptr && declaration.kind == Kind::continuous)
+                setUpKnob (*knobs[i - maximize], *knob, (double) declaration.defaultValue);
+            else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter); toggle != nullptr && declaration.kind == Kind::toggle)
+                setUpSwitch (*switches[i], *toggle);
 
             break;
         }
@@ -89,13 +89,20 @@ KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
         c->setLookAndFeel (nullptr);
 }
 
-void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::AudioProcessorParameter& parameter,
+// A knob's drag is one gesture with a notified set for every change of value; a double-click,
+// Alt-click or wheel step is wrapped by the framework in a drag of its own.
+void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, juce::AudioParameterFloat& parameter,
                                             double doubleClickValue)
 {
     knob.setName (parameter.getName (100));
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.addListener (this);
+
+    const korvel::editor::KnobBinding binding (parameter);
+    knob.onDragStart = [binding] { binding.beginGesture(); };
+    knob.onDragEnd = [binding] { binding.endGesture(); };
+    knob.onValueChange = [binding, &knob] { binding.set ((float) knob.getValue()); };
+
     knob.setRange (0.0, 1.0, 0.001);
     knob.setMouseDragSensitivity (200);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -117,13 +124,23 @@ void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::Audi
     }
 }
 
-void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, const juce::AudioProcessorParameter& parameter)
+// The switch has already flipped its own state when it reports the click; the parameter follows
+// as one gesture. Safe mode cannot be changed while the power is off: the next tick puts the
+// switch back.
+void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, juce::AudioParameterBool& parameter)
 {
     button.setName (parameter.getName (100));
     addAndMakeVisible (button);
     button.setToggleState (true, juce::dontSendNotification);
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    button.addListener (this);
+
+    const korvel::editor::SwitchBinding binding (parameter);
+    const bool needsPower = &button == &safeModeButton;
+    button.onClick = [this, binding, needsPower, &button]
+    {
+        if (! needsPower || enableButton.getToggleState())
+            binding.setAsOneGesture (button.getToggleState());
+    };
 
     if (&button == &enableButton)
     {
@@ -285,51 +302,6 @@ void KorvelAudioProcessorEditor::timerCallback()
     }
 }
 
-juce::AudioProcessorParameter* KorvelAudioProcessorEditor::findParameterByName (const juce::String& name) const
-{
-    // The first parameter of that name wins.
-    const auto parameters = audioProcessor.getParameters();
-    for (auto* parameter : parameters)
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
-juce::AudioParameterFloat* KorvelAudioProcessorEditor::getParameterForSlider (juce::Slider* slider)
-{
-    return dynamic_cast<juce::AudioParameterFloat*> (findParameterByName (slider->getName()));
-}
-
-bool KorvelAudioProcessorEditor::isKnob (const juce::Slider* s) const noexcept
-{
-    return s == &maximizeSlider || s == &releaseSlider || s == &softkneeSlider || s == &chLinkSlider
-        || s == &softclipSlider || s == &inputSlider || s == &outputSlider;
-}
-
-void KorvelAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
-{
-    if (auto* parameter = getParameterForSlider (slider))
-        parameter->beginChangeGesture();
-}
-
-void KorvelAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
-{
-    if (auto* parameter = getParameterForSlider (slider))
-        parameter->endChangeGesture();
-}
-
-void KorvelAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
-{
-    auto* parameter = getParameterForSlider (slider);
-    if (parameter == nullptr || ! isKnob (slider))
-        return;
-
-    const auto value = (float) slider->getValue();
-    if (! korvel::params::approximatelyEqual (parameter->get(), value))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &aboutButton || button == &notificationButton)
@@ -351,24 +323,6 @@ void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
     else if (button == &maximizeUnitButton)
     {
         audioProcessor.maximizeReadoutInDb = ! audioProcessor.maximizeReadoutInDb;
-    }
-    else
-    {
-        // The switch has already flipped its own state; the parameter follows as one gesture.
-        auto* parameter = dynamic_cast<juce::AudioParameterBool*> (findParameterByName (button->getName()));
-        if (parameter == nullptr)
-            return;
-
-        const bool isSwitch = button == &enableButton || button == &channelModeButton
-                           || button == &monitorButton || button == &safeModeButton;
-
-        // Safe mode cannot be changed while the power is off; the next tick puts the switch back.
-        if (! isSwitch || (button == &safeModeButton && ! enableButton.getToggleState()))
-            return;
-
-        parameter->beginChangeGesture();
-        *parameter = button->getToggleState();
-        parameter->endChangeGesture();
     }
 }
 

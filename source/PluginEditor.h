@@ -3,6 +3,7 @@
 #include "Language.h"
 #include "PluginProcessor.h"
 #include "editor/MeterBar.h"
+#include "editor/ParameterBinding.h"
 #include "editor/ReadoutDisplay.h"
 #include "lookandfeel/KnobLookAndFeel.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
@@ -16,10 +17,9 @@
 
 // The plug-in's window: a fixed 960 x 512 face drawn from bitmaps. The editor paints the
 // background, the readouts and the meters itself; knobs and switches are framework controls drawn
-// by the look-and-feel classes. Parameters and held readouts reach the face by a 50 ms poll; paint
-// reads the meters' LED counts from the processor directly.
+// by the look-and-feel classes, each bound to its parameter once. Parameters and held readouts
+// reach the face by a 50 ms poll; paint reads the meters' LED counts from the processor directly.
 class KorvelAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                   public juce::Slider::Listener,
                                    public juce::Timer,
                                    public juce::Button::Listener
 {
@@ -30,13 +30,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
-    void sliderDragStarted (juce::Slider*) override;
-    void sliderDragEnded (juce::Slider*) override;
-    void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
-
-    // The float parameter whose name is the slider's component name; null if none or another kind.
-    juce::AudioParameterFloat* getParameterForSlider (juce::Slider*);
 
     // The update alert first while a newer version is known, else the About window.
     void showAboutDialog();
@@ -45,10 +39,8 @@ private:
     void showAboutWindow (const korvel::language::AboutText& about);
     void showUpdateAlert (const korvel::language::AboutText& about, bool japanese);
 
-    juce::AudioProcessorParameter* findParameterByName (const juce::String& name) const;
-    bool isKnob (const juce::Slider*) const noexcept;
-    void setUpKnob (juce::Slider&, const juce::AudioProcessorParameter&, double doubleClickValue);
-    void setUpSwitch (juce::ToggleButton&, const juce::AudioProcessorParameter&);
+    void setUpKnob (juce::Slider&, juce::AudioParameterFloat&, double doubleClickValue);
+    void setUpSwitch (juce::ToggleButton&, juce::AudioParameterBool&);
     void setUpPlainButton (juce::ImageButton&);
     void paintMeters (juce::Graphics&);
 
