@@ -174,7 +174,8 @@ void KorvelAudioProcessorEditor::setUpPlainButton (juce::ImageButton& button)
 void KorvelAudioProcessorEditor::resized()
 {
     const auto power = korvel::skin::get (Picture::power_switch);
-    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y, power.getWidth(), power.getHeight() / 2);
+    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y,
+                            power.getWidth(), power.getHeight() / korvel::switches::power.frames);
 
     const auto plate = korvel::skin::get (Picture::name_plate);
     aboutButton.setBounds (layout::aboutPlate.x, layout::aboutPlate.y, plate.getWidth(), plate.getHeight());
