@@ -2,6 +2,7 @@
 
 #include "Language.h"
 #include "Parameters.h"
+#include "editor/ParameterBinding.h"
 #include "skin/Skin.h"
 
 namespace

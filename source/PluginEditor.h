@@ -3,7 +3,6 @@
 #include "Language.h"
 #include "PluginProcessor.h"
 #include "editor/MeterBar.h"
-#include "editor/ParameterBinding.h"
 #include "editor/ReadoutDisplay.h"
 #include "lookandfeel/KnobLookAndFeel.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
@@ -62,6 +61,7 @@ private:
            softclipDisplay = 0.0, inputDisplay = 0.0, outputDisplay = 0.0;
     double inputHoldDisplay = 0.0, outputHoldDisplay = 0.0, grHoldDisplay = 0.0;
 
+    // What paint draws from those values and from the processor's LED counts.
     korvel::editor::ReadoutDisplay releaseReadout { korvel::layout::releaseReadout },
                                    softkneeReadout { korvel::layout::softkneeReadout },
                                    chLinkReadout { korvel::layout::chLinkReadout },

@@ -6,7 +6,7 @@
 
 namespace korvel::editor
 {
-    // A control's parameter, found by its ID once when the editor is built, and what the host
+    // A control's parameter, which the editor finds by ID once when it is built, and what the host
     // hears when the user moves that control: notified sets inside a change gesture. Values the
     // editor's timer puts into a control are never sent through here, so automation does not echo.
     template <typename Parameter>

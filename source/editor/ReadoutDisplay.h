@@ -21,11 +21,11 @@ namespace korvel::editor
         // or below -99.9 leaves the window empty and the picture as it was.
         void paint (juce::Graphics&, double value);
 
-        // Draws one character's picture at (x, y); characters without one draw nothing.
-        static void drawNum (juce::Graphics&, int x, int y, char c, bool largeDigits);
-
     private:
         void render (double value, int cellWidth);
+
+        // Draws one character's picture at (x, y); characters without one draw nothing.
+        static void drawNum (juce::Graphics&, int x, int y, char c, bool largeDigits);
 
         const layout::Readout readout;
         juce::Image picture;
