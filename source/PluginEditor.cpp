@@ -31,9 +31,11 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
     rightKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderR>();
 
     using namespace korvel::params;
-    juce::Slider* knobs[] = { &maximizeSlider, &releaseSlider, &softkneeSlider, &chLinkSlider,
-                              &softclipSlider, &inputSlider, &outputSlider };
-    juce::ToggleButton* switches[] = { &enableButton, &channelModeButton, &safeModeButton, &monitorButton };
+    const std::pair<Index, juce::Slider*> knobs[] = {
+        { maximize, &maximizeSlider }, { release, &releaseSlider }, { softknee, &softkneeSlider }, { chLink, &chLinkSlider },
+        { softclip, &softclipSlider }, { input, &inputSlider }, { output, &outputSlider } };
+    const std::pair<Index, juce::ToggleButton*> switches[] = {
+        { enable, &enableButton }, { channelMode, &channelModeButton }, { safeMode, &safeModeButton }, { monitor, &monitorButton } };
 
     for (auto* parameter : audioProcessor.getParameters())
     {
@@ -41,19 +43,19 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
         if (withId == nullptr)
             continue;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& declaration = all[(size_t) i];
-            if (withId->paramID != juce::String (declaration.id.data(), declaration.id.size()))
-                continue;
+        const auto* declaration = find (withId->paramID.toStdString());
+        if (declaration == nullptr)
+            continue;
 
-            if (auto* knob = dynamic_cast<juce::AudioParameterFloat*> (parameter); knob != nullptr && declaration.kind == Kind::continuous)
-                setUpKnob (*knobs[i - maximize], *knob, (double) declaration.defaultValue);
-            else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter); toggle != nullptr && declaration.kind == Kind::toggle)
-                setUpSwitch (*switches[i], *toggle);
+        if (auto* knobParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            for (const auto& [index, knob] : knobs)
+                if (index == declaration->index)
+                    setUpKnob (*knob, *knobParameter, (double) declaration->defaultValue);
 
-            break;
-        }
+        if (auto* switchParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
+            for (const auto& [index, button] : switches)
+                if (index == declaration->index)
+                    setUpSwitch (*button, *switchParameter);
     }
 
     addAndMakeVisible (aboutButton);
@@ -282,13 +284,14 @@ void KorvelAudioProcessorEditor::timerCallback()
     inputSlider.setValue ((double) p.inputParam->get(), juce::dontSendNotification);
     outputSlider.setValue ((double) p.outputParam->get(), juce::dontSendNotification);
 
-    maximizeDisplay = (double) p.maximizeParam->get() * (p.maximizeReadoutInDb ? 20.0 : 100.0);
-    releaseDisplay = (double) p.releaseParam->get() * 1400.0 + 100.0;
-    softkneeDisplay = (double) p.softkneeParam->get() * 100.0;
-    chLinkDisplay = (double) p.chLinkParam->get() * 100.0;
-    softclipDisplay = (double) p.softclipParam->get() * 100.0;
-    inputDisplay = (double) p.inputParam->get() * 20.0 - 20.0;
-    outputDisplay = (double) p.outputParam->get() * 20.0 - 20.0;
+    using namespace korvel::params;
+    maximizeDisplay = p.maximizeReadoutInDb ? inUnit (maximize, p.maximizeParam->get()) : inAlternative (maximize, p.maximizeParam->get());
+    releaseDisplay = inUnit (release, p.releaseParam->get());
+    softkneeDisplay = inUnit (softknee, p.softkneeParam->get());
+    chLinkDisplay = inUnit (chLink, p.chLinkParam->get());
+    softclipDisplay = inUnit (softclip, p.softclipParam->get());
+    inputDisplay = inUnit (input, p.inputParam->get());
+    outputDisplay = inUnit (output, p.outputParam->get());
 
     inputHoldDisplay = p.inputHoldDb.load();
     outputHoldDisplay = p.outputHoldDb.load();

@@ -10,6 +10,21 @@ namespace
 {
     juce::String toString (std::string_view text) { return juce::String (text.data(), text.size()); }
 
+    // The last argument only picks the class the parameter's kind is made as.
+    juce::AudioParameterBool* makeParameter (const korvel::params::Declaration& d, juce::AudioParameterBool*)
+    {
+        return new juce::AudioParameterBool ({ toString (d.id), 0 }, toString (d.name), korvel::params::isOn (d.defaultValue));
+    }
+
+    juce::AudioParameterFloat* makeParameter (const korvel::params::Declaration& d, juce::AudioParameterFloat*)
+    {
+        // The plain constructor fixes two decimals in the value text (from its 0.01 step); the
+        // finer step is set afterwards and the text keeps two decimals.
+        auto* p = new juce::AudioParameterFloat ({ toString (d.id), 0 }, toString (d.name), 0.0f, 1.0f, d.defaultValue);
+        p->range = juce::NormalisableRange<float> (0.0f, 1.0f, korvel::params::step, 1.0f);
+        return p;
+    }
+
     // NaN and infinite samples from upstream would poison every band filter's history for good,
     // so they reach the engine as silence, like the tiny values.
     inline double engineInput (double x) noexcept
@@ -24,33 +39,12 @@ KorvelAudioProcessor::KorvelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       dsp (std::make_unique<CDSP>())
 {
-    using namespace korvel::params;
-
-    juce::AudioParameterBool** toggles[] = { &enableParam, &channelModeParam, &safeModeParam, &monitorParam };
-    juce::AudioParameterFloat** knobs[] = { &maximizeParam, &releaseParam, &softkneeParam, &chLinkParam,
-                                            &softclipParam, &inputParam, &outputParam };
-
-    for (size_t i = 0; i < all.size(); ++i)
+    // In index order: the order in which they are added is the index the host sees.
+    parameters.forEach ([this] (auto index, auto*& slot)
     {
-        const auto& decl = all[i];
-        const juce::ParameterID id { toString (decl.id), 0 };
-
-        if (decl.kind == Kind::toggle)
-        {
-            auto* p = new juce::AudioParameterBool (id, toString (decl.name), isOn (decl.defaultValue));
-            *toggles[i] = p;
-            addParameter (p);
-        }
-        else
-        {
-            // The plain constructor fixes two decimals in the value text (from its 0.01 step);
-            // the finer 0.001 step is set afterwards and the text keeps two decimals.
-            auto* p = new juce::AudioParameterFloat (id, toString (decl.name), 0.0f, 1.0f, decl.defaultValue);
-            p->range = juce::NormalisableRange<float> (0.0f, 1.0f, step, 1.0f);
-            *knobs[i - (size_t) maximize] = p;
-            addParameter (p);
-        }
-    }
+        slot = makeParameter (korvel::params::declarationOf (index), slot);
+        addParameter (slot);
+    });
 
     // Hosts prepare before processing; this only keeps an unprepared engine well defined.
     prepareEngine (44100.0, CDSP::defaultBlockFrames);
@@ -107,7 +101,7 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
     double* left = buffer.getWritePointer (0);
     double* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
-    const double inputGain = inputFactor (inputParam->get());
+    const double inputGain = korvel::params::gainFactor (korvel::params::input, inputParam->get());
     inputPeakL = flushTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
     inputPeakR = stereo ? flushTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
 
@@ -135,7 +129,8 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
     }
 
     // The meters use the gains in force at the end of the block.
-    publishMeters (maximizeFactor (maximizeParam->get()), outputFactor (outputParam->get()),
+    publishMeters (korvel::params::gainFactor (korvel::params::maximize, maximizeParam->get()),
+                   korvel::params::gainFactor (korvel::params::output, outputParam->get()),
                    monitorParam->get(), stereo, buffer);
 }
 

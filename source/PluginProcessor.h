@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "dsp/CDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,18 +51,21 @@ public:
     static int getNumOfLEDs (double level) noexcept;
     static int getNumOfLEDsGR (double ratio) noexcept;
 
-    // The parameters, owned by the base class.
-    juce::AudioParameterBool* enableParam = nullptr;
-    juce::AudioParameterBool* channelModeParam = nullptr;
-    juce::AudioParameterBool* safeModeParam = nullptr;
-    juce::AudioParameterBool* monitorParam = nullptr;
-    juce::AudioParameterFloat* maximizeParam = nullptr;
-    juce::AudioParameterFloat* releaseParam = nullptr;
-    juce::AudioParameterFloat* softkneeParam = nullptr;
-    juce::AudioParameterFloat* chLinkParam = nullptr;
-    juce::AudioParameterFloat* softclipParam = nullptr;
-    juce::AudioParameterFloat* inputParam = nullptr;
-    juce::AudioParameterFloat* outputParam = nullptr;
+    // The parameters, owned by the base class, by index; each name below is bound to its index,
+    // so the order of the declarations never decides which parameter a name reaches.
+    korvel::params::Pointers<juce::AudioParameterBool, juce::AudioParameterFloat> parameters;
+
+    juce::AudioParameterBool*& enableParam = parameters.get<korvel::params::enable>();
+    juce::AudioParameterBool*& channelModeParam = parameters.get<korvel::params::channelMode>();
+    juce::AudioParameterBool*& safeModeParam = parameters.get<korvel::params::safeMode>();
+    juce::AudioParameterBool*& monitorParam = parameters.get<korvel::params::monitor>();
+    juce::AudioParameterFloat*& maximizeParam = parameters.get<korvel::params::maximize>();
+    juce::AudioParameterFloat*& releaseParam = parameters.get<korvel::params::release>();
+    juce::AudioParameterFloat*& softkneeParam = parameters.get<korvel::params::softknee>();
+    juce::AudioParameterFloat*& chLinkParam = parameters.get<korvel::params::chLink>();
+    juce::AudioParameterFloat*& softclipParam = parameters.get<korvel::params::softclip>();
+    juce::AudioParameterFloat*& inputParam = parameters.get<korvel::params::input>();
+    juce::AudioParameterFloat*& outputParam = parameters.get<korvel::params::output>();
 
     // Meter values: written by the audio thread once per block, read (and the holds reset) by
     // the editor on the message thread. Only the latest value of each matters.

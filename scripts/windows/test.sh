@@ -4,7 +4,8 @@
 #   scripts/windows/test.sh LINUX_BUILD_DIR
 # LINUX_BUILD_DIR holds a finished Linux build with the VST3 test host and korvel-render (the
 # Debug tree of scripts/test.sh): the Windows plug-in's output and saved state are compared with
-# the Linux plug-in's, and its face with the Linux face.
+# the Linux plug-in's, its face with the Linux face, and korvel-render.exe's output and report
+# with the Linux korvel-render's.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../env.sh"
 source "$KORVEL_ROOT/scripts/windows/env.sh"
@@ -22,7 +23,7 @@ fi
 build="$KORVEL_ROOT/build/windows"
 korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel_engine_tests korvel_processor_tests \
-    korvel_host_tests korvel_windows_tests
+    korvel_host_tests korvel_windows_tests korvel-render
 
 # A Wine prefix of this run's own, and a scratch folder; both go when the stage ends.
 scratch="$(mktemp -d "$build/run-XXXXXX")"
@@ -99,6 +100,72 @@ check "update check over HTTPS" "$KORVEL_ROOT/tests/update/with-test-ca.sh" \
     "$KORVEL_ROOT/scripts/windows/update-servers.sh" "$scratch" \
     "$KORVEL_ROOT/scripts/windows/wine.sh" "$build/tests/windows/korvel_windows_tests.exe" \
     --gtest_filter='WindowsUpdateCheck.*'
+
+# 7. korvel-render.exe, which the zip ships: no DLLs beyond Windows' own; the demo through it and
+#    through the Linux korvel-render with the plug-in's settings above (the output within 1e-6,
+#    the report's loudness and peak figures within 0.001 dB or LU, a tenth of a step of its last
+#    printed digit); clear errors; names outside ASCII; and Ctrl-C removing the unfinished file.
+render="$build/tools/render/korvel-render.exe"
+check "korvel-render.exe imports only Windows' DLLs" korvel_check_windows_imports "$render"
+
+render_cross_platform() {
+    (cd "$scratch" &&
+     "$linux/tools/render/korvel-render" demo.wav -o linux-render.wav --bits 32f "${params[@]}" --json -q >linux-render.json &&
+     wine "$render" demo.wav -o windows-render.wav --bits 32f "${params[@]}" --json -q >windows-render.json &&
+     python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" linux-render.wav windows-render.wav 1e-6 &&
+     python3 "$KORVEL_ROOT/tests/windows/compare_reports.py" linux-render.json windows-render.json 0.001)
+}
+check "Linux and Windows korvel-render agree (output, report)" render_cross_platform
+
+# expect_failure STATUS MESSAGE ARGS...: korvel-render.exe ends with STATUS, says MESSAGE on
+# stderr and writes no output.
+expect_failure() {
+    local status="$1" message="$2"; shift 2
+    local actual=0
+    wine "$render" "$@" -q >/dev/null 2>"$scratch/errors.txt" || actual=$?
+    echo "status $actual: $(tr -d '\r' <"$scratch/errors.txt")"
+    [[ "$actual" == "$status" ]] && grep -qF "$message" "$scratch/errors.txt" && [[ ! -e "$scratch/unwritten.wav" ]]
+}
+render_errors() {
+    (cd "$scratch" &&
+     expect_failure 2 "korvel-render: unknown option --no-such-flag" demo.wav -o unwritten.wav --no-such-flag &&
+     expect_failure 2 "korvel-render: missing.wav: cannot open: No such file or directory" missing.wav -o unwritten.wav &&
+     expect_failure 2 "korvel-render: demo.wav: cannot write flac files: this build has no codec for them" \
+         demo.wav -o unwritten.wav --format flac)
+}
+check "korvel-render.exe: a bad flag, a missing input, FLAC (no codec in this build)" render_errors
+
+# Read from and written to names in German and Japanese, through Windows' UTF-16 file names,
+# replacing a file of that name: the same samples as from demo.wav (the files' bytes differ in
+# the date of their PEAK chunk).
+render_unicode_names() {
+    (cd "$scratch" &&
+     cp demo.wav "Eingang-äöü-入力.wav" && cp demo.wav "Ausgabe-ß-出力.wav" &&
+     wine "$render" "Eingang-äöü-入力.wav" -o "Ausgabe-ß-出力.wav" --bits 32f "${params[@]}" --json -q >unicode.json &&
+     grep -qF '"output":"Ausgabe-ß-出力.wav"' unicode.json &&
+     python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" windows-render.wav "Ausgabe-ß-出力.wav" 0)
+}
+check "korvel-render.exe: file names outside ASCII" render_unicode_names
+
+# Wine passes SIGINT on as a Ctrl-C event. A two-minute input leaves ample time to interrupt
+# the render while it writes its temporary file (open, and past its first 100 KiB); the exit
+# status is STATUS_CONTROL_C_EXIT's low byte, and the file it was to replace stays as it was.
+render_interrupted() {
+    (cd "$scratch" &&
+     python3 -c 'import sys, wave
+r = wave.open(sys.argv[1]); w = wave.open(sys.argv[2], "wb"); w.setparams(r.getparams())
+frames = r.readframes(r.getnframes()); [w.writeframes(frames) for _ in range(12)]; w.close()' demo.wav long.wav &&
+     mkdir interrupted && cp demo.wav interrupted/long.wav &&
+     { "$KORVEL_ROOT/scripts/windows/wine.sh" "$render" long.wav -o interrupted/long.wav -q & } &&
+     local pid=$! status=0 &&
+     writing() { find interrupted -name '.long.wav.korvel-*' -size +100k | grep .; } &&
+     for _ in $(seq 120); do writing >/dev/null && break; sleep 0.5; done &&
+     writing &&
+     kill -INT "$pid" && { wait "$pid" || status=$?; } &&
+     echo "interrupted: status $status, in the folder: $(ls -A interrupted | tr '\n' ' ')" &&
+     [[ "$status" == 58 && "$(ls -A interrupted)" == long.wav ]] && cmp demo.wav interrupted/long.wav)
+}
+check "korvel-render.exe: Ctrl-C removes the unfinished file" render_interrupted
 
 if ((${#failures[@]})); then
     printf 'Windows stage failed: %s\n' "${failures[@]}"

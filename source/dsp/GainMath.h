@@ -13,11 +13,6 @@ namespace korvel::gain
     // A gain of d dB as a factor: exp(d / 20 * ln 10).
     inline double dbToFactor (double db) noexcept { return std::exp (db / 20.0 * ln10c); }
 
-    // Gain factors of the three gain parameters (each stored as 0..1).
-    inline double inputFactor (double v) noexcept    { return dbToFactor (20.0 * v - 20.0); }
-    inline double maximizeFactor (double v) noexcept { return dbToFactor (20.0 * v); }
-    inline double outputFactor (double v) noexcept   { return dbToFactor (20.0 * v - 20.0); }
-
     // Level of a sample in dB, with everything below the silence floor at -160 dB.
     inline double levelDb (double x) noexcept
     {

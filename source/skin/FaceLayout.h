@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 // Where everything sits on the 960 x 512 face, in editor pixels. The editor places and paints
 // from these, and the artwork generator prints the wells, windows, scales and labels from the
 // very same numbers, so the two cannot drift apart.
@@ -37,13 +39,16 @@ namespace korvel::layout
     // a sign cell, large digits.
     struct Readout { int x, y, cells; bool wholeNumber, sign, large; };
 
-    inline constexpr Readout releaseReadout      { 43, 218, 4, true,  false, false };
-    inline constexpr Readout softkneeReadout     { 168, 218, 5, false, false, false };
-    inline constexpr Readout chLinkReadout       { 38, 384, 5, false, false, false };
-    inline constexpr Readout softclipReadout     { 168, 384, 5, false, false, false };
-    inline constexpr Readout maximizeReadout     { 405, 453, 5, false, false, true };
-    inline constexpr Readout inputKnobReadout    { 665, 466, 4, false, true,  false };
-    inline constexpr Readout outputKnobReadout   { 765, 466, 4, false, true,  false };
+    // A knob's readout shows the decimals its parameter declares: none, or one.
+    constexpr bool wholeNumbers (params::Index i) { return params::declarationOf (i).readoutDecimals == 0; }
+
+    inline constexpr Readout releaseReadout      { 43, 218, 4, wholeNumbers (params::release),   false, false };
+    inline constexpr Readout softkneeReadout     { 168, 218, 5, wholeNumbers (params::softknee), false, false };
+    inline constexpr Readout chLinkReadout       { 38, 384, 5, wholeNumbers (params::chLink),    false, false };
+    inline constexpr Readout softclipReadout     { 168, 384, 5, wholeNumbers (params::softclip), false, false };
+    inline constexpr Readout maximizeReadout     { 405, 453, 5, wholeNumbers (params::maximize), false, true };
+    inline constexpr Readout inputKnobReadout    { 665, 466, 4, wholeNumbers (params::input),    true,  false };
+    inline constexpr Readout outputKnobReadout   { 765, 466, 4, wholeNumbers (params::output),   true,  false };
     inline constexpr Readout inputHoldReadout    { 674, 271, 4, false, true,  false };
     inline constexpr Readout outputHoldReadout   { 767, 271, 4, false, true,  false };
     inline constexpr Readout grHoldReadout       { 858, 271, 4, false, false, false };

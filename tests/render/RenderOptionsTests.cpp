@@ -1,3 +1,4 @@
+#include "LoudnessSearch.h"
 #include "ParameterUnits.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -7,6 +8,8 @@
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace korvel::render;
 namespace params = korvel::params;
@@ -167,6 +170,56 @@ TEST (RenderOptions, NeedsInputsAndAnOutput)
     ASSERT_TRUE (target.options.target.has_value());
     EXPECT_EQ (target.options.target->lufs, -14.0);
     EXPECT_EQ (target.options.target->tolerance, 0.1) << "the default tolerance";
+}
+
+// The help's settings part is written from the parameters' declarations and the flag table:
+// every flag with its ranges, every ID, and the defaults in their units, wrapped as before.
+TEST (RenderOptions, HelpListsEveryKnobFlagIdAndDefault)
+{
+    const auto help = helpText();
+    const char* excerpts[] = {
+        "  --maximize G           Maximize gain: 0 to 20 dB, or 0 to 100 %  (e.g. 6dB, 30%)\n"
+        "  --release T            Release: 100 to 1500 ms, or 0.1 to 1.5 s  (e.g. 400ms)\n"
+        "  --softknee P           Soft knee: 0 to 100 %\n"
+        "  --link P               Channel link: 0 to 100 %\n"
+        "  --softclip P           Soft clip: 0 to 100 %\n"
+        "  --input G              Input gain: -20 to 0 dB\n"
+        "  --output G             Output gain: -20 to 0 dB\n"
+        "  --ms                   Mid/side mode (default left/right)\n",
+
+        "  --param ID=V           Any parameter by ID, with its raw value from 0 to 1: dbEnable,\n"
+        "                         dbChannel_mode, dbSafe_mode, dbMonitor (switches: on from 0.5),\n"
+        "                         dbMaximize, dbRelease, dbSoftknee, dbCH_link, dbSoftclip, dbInput,\n"
+        "                         dbOutput.\n"
+        "  --state FILE ",
+
+        ".vstpreset file. The flags above then change it, the last one winning.\n"
+        "  Unset parameters keep the plug-in's defaults: maximize 0 dB, release 800 ms, soft knee 20 %,\n"
+        "  link 70 %, soft clip 10 %, input 0 dB, output -0.1 dB.\n"
+        "\n"
+        "Loudness target\n",
+
+        "  When L cannot be reached (too quiet even at +20 dB, or too loud already at 0 dB) the file is\n",
+    };
+    for (const auto* excerpt : excerpts)
+        EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt;
+}
+
+// The Maximize setting that a loudness search reports reads as the grid point's dB value
+// always did, in the table (two decimals) and in JSON (four).
+TEST (RenderOptions, SearchedMaximizeReadsAsItsGridPointInDb)
+{
+    int differing = 0;
+    for (int step = 0; step <= maximizeSteps; ++step)
+    {
+        const double gridDb = 20.0 * step / 1000.0;
+        char table[32], json[32], reported[32];
+        std::snprintf (table, sizeof table, "%.2f dB", gridDb);
+        std::snprintf (json, sizeof json, "%.4f", gridDb);
+        std::snprintf (reported, sizeof reported, "%.4f", maximizeDb (step));
+        differing += displayValue (params::maximize, maximizeValue (step)) == table && std::string (json) == reported ? 0 : 1;
+    }
+    EXPECT_EQ (differing, 0);
 }
 
 // A host's preset file holds the processor's state in its component chunk, followed by what

@@ -1,4 +1,5 @@
 #include "AudioFile.h"
+#include "Platform.h"
 #include "TempFiles.h"
 
 #include <sndfile.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel::render
@@ -132,6 +132,21 @@ namespace korvel::render
         return c != Container::flac || e == Encoding::pcm16 || e == Encoding::pcm24;
     }
 
+    bool libraryWrites (Container c)
+    {
+        int count = 0;
+        sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+        for (int i = 0; i < count; ++i)
+        {
+            SF_FORMAT_INFO format {};
+            format.format = i;
+            if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) == 0
+                && (format.format & SF_FORMAT_TYPEMASK) == majorFormat (c))
+                return true;
+        }
+        return false;
+    }
+
     //==============================================================================
     AudioFileReader::~AudioFileReader()
     {
@@ -141,16 +156,11 @@ namespace korvel::render
 
     Outcome AudioFileReader::open (const std::string& path)
     {
-        struct stat st {};
-        if (::stat (path.c_str(), &st) != 0)
-            return Outcome::failure (std::string ("cannot open: ") + std::strerror (errno));
-        if (! S_ISREG (st.st_mode))
-            return Outcome::failure ("cannot open: not a regular file");
-        if (::access (path.c_str(), R_OK) != 0)
-            return Outcome::failure (std::string ("cannot open: ") + std::strerror (errno));
+        if (const auto reason = platform::whyUnreadable (path); ! reason.empty())
+            return Outcome::failure ("cannot open: " + reason);
 
         SF_INFO sfInfo {};
-        file = sf_open (path.c_str(), SFM_READ, &sfInfo);
+        file = platform::openSoundFile (path, sfInfo);
         if (file == nullptr)
             return Outcome::failure ("unsupported or damaged audio file (WAV, AIFF or FLAC expected): " + std::string (sf_strerror (nullptr)));
 
@@ -303,8 +313,8 @@ namespace korvel::render
         Outcome outcome;
         if (closeError != 0)
             outcome = Outcome::failure ("write failed: " + std::string (sf_error_number (closeError)));
-        else if (::fsync (fd) != 0 || ::fchmod (fd, (mode_t) tempfiles::newFileMode()) != 0)
-            outcome = Outcome::failure ("write failed: " + std::string (std::strerror (errno)));
+        else if (const int flushError = tempfiles::finish (fd); flushError != 0)
+            outcome = Outcome::failure ("write failed: " + std::string (std::strerror (flushError)));
         else if (const int e = tempfiles::commit (tempPath, destinationPath); e != 0)
             outcome = Outcome::failure ("cannot move the finished file into place: " + std::string (std::strerror (e)));
         else

@@ -24,6 +24,10 @@ namespace korvel::render
     std::string defaultExtension (Container);
     bool canHold (Container, Encoding);
 
+    // Whether the libsndfile linked in can write the container at all: FLAC needs the codec
+    // libraries, which some builds (the Windows one) leave out.
+    bool libraryWrites (Container);
+
     struct AudioFileInfo
     {
         int channels = 0;

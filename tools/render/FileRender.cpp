@@ -1,5 +1,6 @@
 #include "FileRender.h"
 
+#include "ParameterUnits.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -21,15 +22,13 @@ namespace korvel::render
             else
                 result.encoding = Encoding::pcm24;
 
+            if (! libraryWrites (result.container))
+                return Outcome::failure ("cannot write " + containerName (result.container)
+                                         + " files: this build has no codec for them (choose --format wav or aiff)");
             if (! canHold (result.container, result.encoding))
                 return Outcome::failure (containerName (result.container) + " cannot hold " + encodingName (result.encoding)
                                          + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)");
             return {};
-        }
-
-        double gainDb (int parameter, const std::vector<float>& values)
-        {
-            return 20.0 * values[(size_t) parameter] - (parameter == params::maximize ? 0.0 : 20.0);
         }
 
         // Where the search starts: the Maximize gain that would reach the target if nothing
@@ -38,27 +37,29 @@ namespace korvel::render
         {
             if (! std::isfinite (inputLufs))
                 return maximizeSteps;
-            const double db = target - inputLufs - gainDb (params::input, values) - gainDb (params::output, values);
-            return (int) std::lround (db / 20.0 * maximizeSteps);
+            using params::inUnit;
+            const double db = target - inputLufs - inUnit (params::input, values[params::input])
+                            - inUnit (params::output, values[params::output]);
+            return (int) std::lround (params::declarationOf (params::maximize).scale.toNormalised (db) * maximizeSteps);
         }
 
         std::string targetMissedMessage (const TargetReport& t)
         {
             char buf[200];
-            const double bestDb = maximizeDb (t.outcome.step);
+            const auto maximizeAt = [] (float v) { return displayValue (params::maximize, v); };
             switch (t.outcome.kind)
             {
                 case SearchOutcome::tooQuiet:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: even maximize 20.00 dB gives %.2f LUFS",
-                                   t.lufs, t.outcome.lufs);
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: even maximize %s gives %.2f LUFS",
+                                   t.lufs, maximizeAt (1.0f).c_str(), t.outcome.lufs);
                     break;
                 case SearchOutcome::tooLoud:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: already %.2f LUFS at maximize 0.00 dB "
-                                   "(lower --input or --output)", t.lufs, t.outcome.lufs);
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: already %.2f LUFS at maximize %s "
+                                   "(lower --input or --output)", t.lufs, t.outcome.lufs, maximizeAt (0.0f).c_str());
                     break;
                 default:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %.2f dB",
-                                   t.lufs, t.tolerance, t.outcome.lufs, bestDb);
+                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %s",
+                                   t.lufs, t.tolerance, t.outcome.lufs, maximizeAt (maximizeValue (t.outcome.step)).c_str());
                     break;
             }
             return buf;

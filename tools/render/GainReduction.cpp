@@ -14,9 +14,9 @@ namespace korvel::render
           windowFrames (std::max<int64_t> (1, std::llround (sampleRate * windowSeconds))),
           enabled (params::isOn (parameters[params::enable])),
           monitor (params::isOn (parameters[params::monitor])),
-          inputGain (gain::inputFactor (parameters[params::input])),
-          maximizeGain (gain::maximizeFactor (parameters[params::maximize])),
-          outputGain (gain::outputFactor (parameters[params::output]))
+          inputGain (params::gainFactor (params::input, parameters[params::input])),
+          maximizeGain (params::gainFactor (params::maximize, parameters[params::maximize])),
+          outputGain (params::gainFactor (params::output, parameters[params::output]))
     {
     }
 

@@ -15,7 +15,7 @@ namespace korvel::render
     inline constexpr int maximizeSteps = (int) (1.0f / params::step + 0.5f);
 
     inline float maximizeValue (int step) noexcept { return (float) step / maximizeSteps; }
-    inline double maximizeDb (int step) noexcept { return 20.0 * step / maximizeSteps; }
+    inline double maximizeDb (int step) noexcept { return params::inUnit (params::maximize, maximizeValue (step)); }
 
     struct SearchOutcome
     {

@@ -29,16 +29,16 @@ namespace korvel::render
     OutputPlan planOutputs (const Options& o)
     {
         OutputPlan plan;
-        const fs::path out (o.output);
+        const auto out = fs::u8path (o.output);
         std::error_code ec;
 
         const bool toFolder = o.inputs.size() > 1 || fs::is_directory (out, ec)
-                           || o.output.back() == '/';
+                           || ! out.has_filename();   // a name that ends in a separator
 
         std::optional<Container> container = o.container;
         if (! toFolder)
         {
-            const auto fromName = containerFromExtension (out.extension().string());
+            const auto fromName = containerFromExtension (out.extension().u8string());
             if (o.container && fromName && *fromName != *o.container)
             {
                 plan.error = "output name " + o.output + " does not match --format " + containerName (*o.container);
@@ -50,7 +50,7 @@ namespace korvel::render
             const auto folder = out.has_parent_path() ? out.parent_path() : fs::path (".");
             if (! fs::is_directory (folder, ec))
             {
-                plan.error = "the output folder " + folder.string() + " does not exist";
+                plan.error = "the output folder " + folder.u8string() + " does not exist";
                 return plan;
             }
         }
@@ -63,13 +63,13 @@ namespace korvel::render
         std::map<fs::path, std::string> outputs;
         for (const auto& input : o.inputs)
         {
-            const fs::path in (input);
+            const auto in = fs::u8path (input);
             fs::path target = out;
 
             if (toFolder)
             {
                 // The input's own extension when the format stays, e.g. ".aif" stays ".aif".
-                const auto inputContainer = containerFromExtension (in.extension().string());
+                const auto inputContainer = containerFromExtension (in.extension().u8string());
                 auto name = in.filename();
                 if (container && (! inputContainer || *inputContainer != *container))
                     name.replace_extension (defaultExtension (*container));
@@ -79,16 +79,16 @@ namespace korvel::render
             const auto key = identity (target);
             if (const auto [it, added] = outputs.emplace (key, input); ! added)
             {
-                plan.error = "inputs " + it->second + " and " + input + " would both be written to " + target.string();
+                plan.error = "inputs " + it->second + " and " + input + " would both be written to " + target.u8string();
                 return plan;
             }
 
-            plan.jobs.push_back ({ input, target.string(), container, o.encoding, o.dither, o.target });
+            plan.jobs.push_back ({ input, target.u8string(), container, o.encoding, o.dither, o.target });
         }
 
         for (const auto& job : plan.jobs)
             for (const auto& input : o.inputs)
-                if (sameFile (job.output, input))
+                if (sameFile (fs::u8path (job.output), fs::u8path (input)))
                 {
                     plan.error = "refusing to write over the input file " + input;
                     return plan;

@@ -36,30 +36,38 @@ namespace korvel::render
             std::snprintf (buf, sizeof buf, "%g", v);
             return buf;
         }
+    }
 
-        std::string unitList (const KnobFlag& flag)
+    std::vector<Scale> KnobFlag::units() const
+    {
+        const auto& d = declarationOf (parameter);
+        if (d.alternative.exists())
+            return { d.scale, d.alternative };
+        return { d.scale };
+    }
+
+    std::string KnobFlag::ranges (std::string_view separator) const
+    {
+        std::string list;
+        for (const auto& u : units())
         {
-            std::string list;
-            for (const auto& u : flag.units)
-            {
-                if (! list.empty())
-                    list += " or ";
-                list += formatNumber (u.low) + " to " + formatNumber (u.high) + " " + std::string (u.suffix);
-            }
-            return list;
+            if (! list.empty())
+                list += separator;
+            list += formatNumber (u.lowest()) + " to " + formatNumber (u.highest()) + " " + std::string (u.unit);
         }
+        return list;
     }
 
     const std::vector<KnobFlag>& knobFlags()
     {
         static const std::vector<KnobFlag> flags {
-            { "--maximize", maximize, { { "dB", 0.0, 20.0, 0.0, 20.0 }, { "%", 0.0, 100.0, 0.0, 100.0 } }, 2 },
-            { "--release",  release,  { { "ms", 100.0, 1500.0, 100.0, 1400.0 }, { "s", 0.1, 1.5, 0.1, 1.4 } }, 1 },
-            { "--softknee", softknee, { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
-            { "--link",     chLink,   { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
-            { "--softclip", softclip, { { "%", 0.0, 100.0, 0.0, 100.0 } }, 1 },
-            { "--input",    input,    { { "dB", -20.0, 0.0, -20.0, 20.0 } }, 2 },
-            { "--output",   output,   { { "dB", -20.0, 0.0, -20.0, 20.0 } }, 2 },
+            { "--maximize", maximize, "G", "Maximize gain", "maximize",  "  (e.g. 6dB, 30%)" },
+            { "--release",  release,  "T", "Release",       "release",   "  (e.g. 400ms)" },
+            { "--softknee", softknee, "P", "Soft knee",     "soft knee", "" },
+            { "--link",     chLink,   "P", "Channel link",  "link",      "" },
+            { "--softclip", softclip, "P", "Soft clip",     "soft clip", "" },
+            { "--input",    input,    "G", "Input gain",    "input",     "" },
+            { "--output",   output,   "G", "Output gain",   "output",    "" },
         };
         return flags;
     }
@@ -98,24 +106,23 @@ namespace korvel::render
         const auto value = trim (text);
         const std::string shown = std::string (flag.flag) + " " + std::string (value);
 
-        for (const auto& unit : flag.units)
+        for (const auto& unit : flag.units())
         {
-            if (value.size() <= unit.suffix.size()
-                || ! equalsIgnoringCase (value.substr (value.size() - unit.suffix.size()), unit.suffix))
+            if (value.size() <= unit.unit.size()
+                || ! equalsIgnoringCase (value.substr (value.size() - unit.unit.size()), unit.unit))
                 continue;
 
-            const auto number = parseNumber (value.substr (0, value.size() - unit.suffix.size()));
+            const auto number = parseNumber (value.substr (0, value.size() - unit.unit.size()));
             if (! number)
                 continue;
 
-            if (*number < unit.low || *number > unit.high)
-                return { 0.0f, shown + ": out of range (" + unitList (flag) + ")" };
+            if (*number < unit.lowest() || *number > unit.highest())
+                return { 0.0f, shown + ": out of range (" + flag.ranges (" or ") + ")" };
 
-            const double v = (*number - unit.offset) / unit.scale;
-            return { (float) std::clamp (v, 0.0, 1.0), {} };
+            return { (float) std::clamp (unit.toNormalised (*number), 0.0, 1.0), {} };
         }
 
-        return { 0.0f, shown + ": needs a number with a unit (" + unitList (flag) + ")" };
+        return { 0.0f, shown + ": needs a number with a unit (" + flag.ranges (" or ") + ")" };
     }
 
     RawAssignment parseRawAssignment (std::string_view text)
@@ -125,29 +132,42 @@ namespace korvel::render
             return { -1, 0.0f, "--param " + std::string (text) + ": expected ID=VALUE, e.g. dbMaximize=0.3" };
 
         const auto id = trim (text.substr (0, eq));
-        const auto found = std::find_if (all.begin(), all.end(), [&] (const Declaration& d) { return d.id == id; });
-        if (found == all.end())
+        const auto* found = find (id);
+        if (found == nullptr)
             return { -1, 0.0f, "--param " + std::string (text) + ": unknown parameter ID '" + std::string (id) + "'" };
 
         const auto number = parseNumber (text.substr (eq + 1));
         if (! number || *number < 0.0 || *number > 1.0)
             return { -1, 0.0f, "--param " + std::string (text) + ": the value must be a number from 0 to 1" };
 
-        return { (int) (found - all.begin()), (float) *number, {} };
+        return { found->index, (float) *number, {} };
     }
 
     std::string displayValue (int parameter, float normalised)
     {
-        if (all[(size_t) parameter].kind == Kind::toggle)
+        const auto& d = declarationOf ((Index) parameter);
+        if (d.kind == Kind::toggle)
             return isOn (normalised) ? "on" : "off";
 
-        const auto& flag = *std::find_if (knobFlags().begin(), knobFlags().end(),
-                                          [parameter] (const KnobFlag& f) { return f.parameter == parameter; });
-        const auto& unit = flag.units.front();
-
         char buf[48];
-        std::snprintf (buf, sizeof buf, "%.*f %s", flag.shownDecimals, unit.offset + unit.scale * normalised,
-                       std::string (unit.suffix).c_str());
+        std::snprintf (buf, sizeof buf, "%.*f %s", d.textDecimals, d.scale.fromNormalised (normalised),
+                       std::string (d.scale.unit).c_str());
         return buf;
+    }
+
+    std::string shortValue (Index parameter, float normalised)
+    {
+        const auto& d = declarationOf (parameter);
+        char buf[48];
+        std::snprintf (buf, sizeof buf, "%.*f", d.textDecimals, d.scale.fromNormalised (normalised));
+
+        std::string number = buf;
+        if (number.find ('.') != std::string::npos)
+        {
+            number.erase (number.find_last_not_of ('0') + 1);
+            if (number.back() == '.')
+                number.pop_back();
+        }
+        return number + " " + std::string (d.scale.unit);
     }
 }

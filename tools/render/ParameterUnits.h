@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,19 +12,21 @@
 // the plug-in's readouts use, so "6 dB" here is the "6.00 dB" a user sees on the Maximize knob.
 namespace korvel::render
 {
-    struct Unit
-    {
-        std::string_view suffix;   // compared without regard to case
-        double low, high;          // the accepted range, in this unit
-        double offset, scale;      // normalised value = (value - offset) / scale
-    };
-
     struct KnobFlag
     {
-        std::string_view flag;     // e.g. "--maximize"
-        int parameter;             // korvel::params::Index
-        std::vector<Unit> units;   // the first one is how the value is shown
-        int shownDecimals;         // ... with this many decimals
+        std::string_view flag;          // e.g. "--maximize"
+        params::Index parameter;
+        std::string_view placeholder;   // the value's name in the help, e.g. "G"
+        std::string_view description;   // e.g. "Maximize gain"
+        std::string_view shortName;     // in the list of defaults, e.g. "maximize"
+        std::string_view examples;      // appended to the flag's help line; may be empty
+
+        // The units a value may be given in: the parameter's own (how it is shown), then its
+        // alternative, if it has one.
+        std::vector<params::Scale> units() const;
+
+        // "0 to 20 dB, or 0 to 100 %", with the units joined by separator.
+        std::string ranges (std::string_view separator) const;
     };
 
     // The continuous parameters' flags, in host order.
@@ -55,6 +59,10 @@ namespace korvel::render
     // A plain decimal number (no unit), or nothing when the text is not one. Locale-free.
     std::optional<double> parseNumber (std::string_view text);
 
-    // How a parameter's 0..1 value reads to a user: "6.00 dB", "400 ms", "20.0 %", "on".
+    // How a parameter's 0..1 value reads to a user: "6.00 dB", "400.0 ms", "20.0 %", "on".
     std::string displayValue (int parameter, float normalised);
+
+    // A continuous value in its unit, rounded to its text decimals, without trailing zeros:
+    // "800 ms", "-0.1 dB".
+    std::string shortValue (params::Index parameter, float normalised);
 }

@@ -4,6 +4,7 @@
 #include "ParameterUnits.h"
 #include "Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel::render
@@ -35,6 +36,75 @@ namespace korvel::render
                 return true;
             }
         };
+
+        // Lines of the help are at most this wide.
+        constexpr size_t helpWidth = 96;
+
+        // Words after a first line's start, filled greedily into lines of helpWidth that continue
+        // under indent.
+        std::string wrapped (std::string line, const std::vector<std::string>& words, const std::string& indent)
+        {
+            std::string text;
+            for (const auto& word : words)
+            {
+                if (line.size() + 1 + word.size() > helpWidth)
+                {
+                    text += line + "\n";
+                    line = indent + word;
+                }
+                else
+                    line += " " + word;
+            }
+            return text + line + "\n";
+        }
+
+        std::vector<std::string> wordsOf (const std::string& text)
+        {
+            std::vector<std::string> words;
+            for (size_t start = 0; start < text.size();)
+            {
+                const auto end = std::min (text.find (' ', start), text.size());
+                if (end > start)
+                    words.push_back (text.substr (start, end - start));
+                start = end + 1;
+            }
+            return words;
+        }
+
+        // One line per knob flag: "  --maximize G           Maximize gain: 0 to 20 dB, or ...".
+        std::string knobFlagsHelp()
+        {
+            std::string text;
+            for (const auto& f : knobFlags())
+            {
+                std::string usage = "  " + std::string (f.flag) + " " + std::string (f.placeholder);
+                usage.resize (25, ' ');
+                text += usage + std::string (f.description) + ": " + f.ranges (", or ") + std::string (f.examples) + "\n";
+            }
+            return text;
+        }
+
+        // The --param entry, listing every ID: the switches first, then the continuous values.
+        std::string rawParameterHelp()
+        {
+            std::string toggles, continuous;
+            for (const auto& d : params::all)
+            {
+                auto& list = d.kind == params::Kind::toggle ? toggles : continuous;
+                list += (list.empty() ? "" : ", ") + std::string (d.id);
+            }
+            return wrapped ("  --param ID=V           Any parameter by ID, with its raw value from 0 to 1:",
+                            wordsOf (toggles + " (switches: on from 0.5), " + continuous + "."), std::string (25, ' '));
+        }
+
+        std::string defaultsHelp()
+        {
+            std::string list;
+            for (const auto& f : knobFlags())
+                list += (list.empty() ? "" : ", ") + std::string (f.shortName) + " "
+                      + shortValue (f.parameter, params::declarationOf (f.parameter).defaultValue);
+            return wrapped ("  Unset parameters keep the plug-in's defaults:", wordsOf (list + "."), "  ");
+        }
 
         bool parseInteger (const std::string& text, int low, int high, int& out)
         {
@@ -258,30 +328,18 @@ Files
 
 Settings (the plug-in's own parameters; values are checked against their ranges and snapped
 to the parameter's 0.001 step)
-  --maximize G           Maximize gain: 0 to 20 dB, or 0 to 100 %  (e.g. 6dB, 30%)
-  --release T            Release: 100 to 1500 ms, or 0.1 to 1.5 s  (e.g. 400ms)
-  --softknee P           Soft knee: 0 to 100 %
-  --link P               Channel link: 0 to 100 %
-  --softclip P           Soft clip: 0 to 100 %
-  --input G              Input gain: -20 to 0 dB
-  --output G             Output gain: -20 to 0 dB
-  --ms                   Mid/side mode (default left/right)
+)" + knobFlagsHelp() + R"(  --ms                   Mid/side mode (default left/right)
   --safe                 Safe mode
   --monitor              Monitor mode (removes the Maximize gain again, for listening)
-  --param ID=V           Any parameter by ID, with its raw value from 0 to 1: dbEnable,
-                         dbChannel_mode, dbSafe_mode, dbMonitor (switches: on from 0.5),
-                         dbMaximize, dbRelease, dbSoftknee, dbCH_link, dbSoftclip, dbInput,
-                         dbOutput.
-  --state FILE           Start from a state saved by a host: the plug-in's state block, or a
+)" + rawParameterHelp() + R"(  --state FILE           Start from a state saved by a host: the plug-in's state block, or a
                          .vstpreset file. The flags above then change it, the last one winning.
-  Unset parameters keep the plug-in's defaults: maximize 0 dB, release 800 ms, soft knee 20 %,
-  link 70 %, soft clip 10 %, input 0 dB, output -0.1 dB.
-
+)" + defaultsHelp() + R"(
 Loudness target
   --target-lufs L        Choose Maximize so that the output's integrated loudness is L LUFS
                          (-70 to 0), by a search over renders. The other settings stay as given.
   --target-tolerance T   How close is close enough, in LU (default 0.1).
-  When L cannot be reached (too quiet even at +20 dB, or too loud already at 0 dB) the file is
+  When L cannot be reached (too quiet even at +)" + shortValue (params::maximize, 1.0f) + ", or too loud already at "
+        + shortValue (params::maximize, 0.0f) + R"() the file is
   not written, the reason and the nearest loudness are reported, and the exit status is 3.
 
 Report and progress

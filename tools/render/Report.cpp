@@ -76,7 +76,7 @@ namespace korvel::render
         {
             return "target " + format ("%.1f", t.lufs) + " LUFS (+/-" + format ("%.2f", t.tolerance) + " LU): "
                  + (t.outcome.kind == SearchOutcome::reached ? "met at Maximize " : "nearest Maximize ")
-                 + format ("%.2f", maximizeDb (t.outcome.step)) + " dB, " + figure (t.outcome.lufs)
+                 + displayValue (params::maximize, maximizeValue (t.outcome.step)) + ", " + figure (t.outcome.lufs)
                  + " LUFS, after " + std::to_string (t.outcome.renders) + " renders";
         }
 

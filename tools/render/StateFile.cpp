@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -60,7 +61,7 @@ namespace korvel::render
 
     Outcome loadStateBlock (const std::string& path, std::vector<char>& block)
     {
-        std::ifstream in (path, std::ios::binary);
+        std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
         if (! in)
             return Outcome::failure ("--state " + path + ": cannot open: " + std::strerror (errno));
 

@@ -3,6 +3,7 @@
 #include "Batch.h"
 #include "DemoLoop.h"
 #include "OutputPlan.h"
+#include "Platform.h"
 #include "RenderOptions.h"
 #include "Report.h"
 #include "StateFile.h"
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <unistd.h>
 
 using namespace korvel::render;
 
@@ -25,7 +25,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto parsed = parseCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+    const auto parsed = parseCommandLine (platform::arguments (argc, argv));
     if (! parsed.error.empty())
         return usageError (parsed.error);
 
@@ -57,7 +57,7 @@ int main (int argc, char** argv)
         return usageError (plan.error);
 
     std::deque<FileProgress> progress (plan.jobs.size());
-    ProgressDisplay display (progress, ! options.quiet && ::isatty (STDERR_FILENO));
+    ProgressDisplay display (progress, ! options.quiet && platform::progressTerminal());
     const auto batch = runBatch (plan.jobs, settings, options.jobs, progress, display);
     display.stop();
 

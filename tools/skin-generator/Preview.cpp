@@ -11,7 +11,8 @@ namespace korvel::skingen
         using skin::Picture;
         using namespace korvel::layout;
 
-        float defaultOf (params::Index i) { return params::all[static_cast<size_t> (i)].defaultValue; }
+        float defaultOf (params::Index i) { return params::declarationOf (i).defaultValue; }
+        double defaultIn (params::Index i) { return params::inUnit (i, defaultOf (i)); }
 
         // The editor's readout rendering: right-aligned as if every character took a cell, the
         // point only a narrow gap, the sign a cell of its own at the left.
@@ -93,14 +94,14 @@ namespace korvel::skingen
 
         if (powerOn)
         {
-            drawReadout (g, releaseReadout, 100.0 + 1400.0 * defaultOf (params::release), picture);
-            drawReadout (g, softkneeReadout, 100.0 * defaultOf (params::softknee), picture);
-            drawReadout (g, chLinkReadout, 100.0 * defaultOf (params::chLink), picture);
-            drawReadout (g, softclipReadout, 100.0 * defaultOf (params::softclip), picture);
-            drawReadout (g, maximizeReadout, 100.0 * defaultOf (params::maximize), picture);
+            drawReadout (g, releaseReadout, defaultIn (params::release), picture);
+            drawReadout (g, softkneeReadout, defaultIn (params::softknee), picture);
+            drawReadout (g, chLinkReadout, defaultIn (params::chLink), picture);
+            drawReadout (g, softclipReadout, defaultIn (params::softclip), picture);
+            drawReadout (g, maximizeReadout, params::inAlternative (params::maximize, defaultOf (params::maximize)), picture);
             g.drawImageAt (picture (Picture::unit_percent), maximizeUnit.x, maximizeUnit.y);
-            drawReadout (g, inputKnobReadout, 20.0 * defaultOf (params::input) - 20.0, picture);
-            drawReadout (g, outputKnobReadout, 20.0 * defaultOf (params::output) - 20.0, picture);
+            drawReadout (g, inputKnobReadout, defaultIn (params::input), picture);
+            drawReadout (g, outputKnobReadout, defaultIn (params::output), picture);
 
             for (auto p : scanlinesSmall)
                 g.drawImageAt (picture (Picture::scanlines_small), p.x, p.y);

@@ -28,6 +28,19 @@ namespace korvel::render::tempfiles
             return paths;
         }
 
+        // 0666 less the process's umask. umask can only be read by setting it: done once, from
+        // removeOnInterrupt(), before files are written.
+        mode_t newFileMode()
+        {
+            static const mode_t mode = []
+            {
+                const mode_t mask = ::umask (0);
+                ::umask (mask);
+                return (mode_t) (0666 & ~mask);
+            }();
+            return mode;
+        }
+
         void forget (const std::string& path)
         {
             auto& p = pending();
@@ -67,18 +80,13 @@ namespace korvel::render::tempfiles
         return result;
     }
 
-    unsigned int newFileMode()
+    int finish (int fd)
     {
-        // umask can only be read by setting it; done once, before files are written.
-        static const unsigned int mode = []
-        {
-            const mode_t mask = ::umask (0);
-            ::umask (mask);
-            return 0666u & ~(unsigned int) mask;
-        }();
-        return mode;
+        return ::fsync (fd) == 0 && ::fchmod (fd, newFileMode()) == 0 ? 0 : errno;
     }
 
+    // SIGINT, SIGTERM and SIGHUP are blocked in the caller and the threads it starts, and
+    // handled by a watcher thread, which ends the process by the same signal.
     void removeOnInterrupt()
     {
         newFileMode();
