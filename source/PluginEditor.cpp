@@ -1,14 +1,9 @@
 #include "PluginEditor.h"
 
 #include "Language.h"
-#include "MeterScale.h"
 #include "Parameters.h"
+#include "editor/ParameterBinding.h"
 #include "skin/Skin.h"
-
-#include <algorithm>
-#include <clocale>
-#include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -23,47 +18,6 @@ namespace
                           image, 1.0f, juce::Colours::transparentBlack,
                           image, 1.0f, juce::Colours::transparentBlack,
                           image, 1.0f, juce::Colours::transparentBlack);
-    }
-
-    // Target heights of the bars, in pixels of the 190-pixel bar pictures: each lit LED adds
-    // one step of the printed scale, eleven show the whole bar.
-    int levelBarTarget (int leds) noexcept
-    {
-        if (leds == 0)
-            return layout::levelBarBase;
-        if (leds > 10)
-            return layout::meterBarHeight;
-        return layout::barStep * leds + layout::levelBarBase;
-    }
-
-    int gainReductionBarTarget (int leds) noexcept
-    {
-        if (leds == 0)
-            return 0;
-        if (leds == 1)
-            return layout::grBarBase;
-        if (leds > 10)
-            return layout::meterBarHeight;
-        return layout::barStep * leds + layout::grBarBase;
-    }
-
-    // printf's "%.1f" and "%d" cut to n characters. A host may have switched the process to a
-    // locale with a decimal comma, and the face has a picture for the point only.
-    juce::String formatMagnitude (double magnitude, bool asInteger, int n)
-    {
-        char text[16] = {};
-        const auto size = (size_t) juce::jlimit (1, (int) sizeof (text), n + 1);
-
-        if (asInteger && magnitude < 2147483648.0)
-            std::snprintf (text, size, "%d", (int) magnitude);
-        else
-            std::snprintf (text, size, asInteger ? "%.0f" : "%.1f", magnitude);
-
-        const char point = *std::localeconv()->decimal_point;
-        if (point != '.' && point != 0)
-            std::replace (std::begin (text), std::end (text), point, '.');
-
-        return text;
     }
 }
 
@@ -93,15 +47,15 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
         if (declaration == nullptr)
             continue;
 
-        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+        if (auto* knobParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
             for (const auto& [index, knob] : knobs)
                 if (index == declaration->index)
-                    setUpKnob (*knob, *parameter, (double) declaration->defaultValue);
+                    setUpKnob (*knob, *knobParameter, (double) declaration->defaultValue);
 
-        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        if (auto* switchParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
             for (const auto& [index, button] : switches)
                 if (index == declaration->index)
-                    setUpSwitch (*button, *parameter);
+                    setUpSwitch (*button, *switchParameter);
     }
 
     addAndMakeVisible (aboutButton);
@@ -138,13 +92,20 @@ KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
         c->setLookAndFeel (nullptr);
 }
 
-void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::AudioProcessorParameter& parameter,
+// A knob's drag is one gesture with a notified set for every change of value; a double-click,
+// Alt-click or wheel step is wrapped by the framework in a drag of its own.
+void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, juce::AudioParameterFloat& parameter,
                                             double doubleClickValue)
 {
     knob.setName (parameter.getName (100));
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.addListener (this);
+
+    const korvel::editor::KnobBinding binding (parameter);
+    knob.onDragStart = [binding] { binding.beginGesture(); };
+    knob.onDragEnd = [binding] { binding.endGesture(); };
+    knob.onValueChange = [binding, &knob] { binding.set ((float) knob.getValue()); };
+
     knob.setRange (0.0, 1.0, 0.001);
     knob.setMouseDragSensitivity (200);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -166,13 +127,23 @@ void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::Audi
     }
 }
 
-void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, const juce::AudioProcessorParameter& parameter)
+// The switch has already flipped its own state when it reports the click; the parameter follows
+// as one gesture. Safe mode cannot be changed while the power is off: the next tick puts the
+// switch back.
+void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, juce::AudioParameterBool& parameter)
 {
     button.setName (parameter.getName (100));
     addAndMakeVisible (button);
     button.setToggleState (true, juce::dontSendNotification);
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    button.addListener (this);
+
+    const korvel::editor::SwitchBinding binding (parameter);
+    const bool needsPower = &button == &safeModeButton;
+    button.onClick = [this, binding, needsPower, &button]
+    {
+        if (! needsPower || enableButton.getToggleState())
+            binding.setAsOneGesture (button.getToggleState());
+    };
 
     if (&button == &enableButton)
     {
@@ -206,7 +177,8 @@ void KorvelAudioProcessorEditor::setUpPlainButton (juce::ImageButton& button)
 void KorvelAudioProcessorEditor::resized()
 {
     const auto power = korvel::skin::get (Picture::power_switch);
-    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y, power.getWidth(), power.getHeight() / 2);
+    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y,
+                            power.getWidth(), power.getHeight() / korvel::switches::power.frames);
 
     const auto plate = korvel::skin::get (Picture::name_plate);
     aboutButton.setBounds (layout::aboutPlate.x, layout::aboutPlate.y, plate.getWidth(), plate.getHeight());
@@ -254,20 +226,20 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (! powerOn)
         return;
 
-    paintReadout (g, layout::releaseReadout, releaseDisplay);
-    paintReadout (g, layout::softkneeReadout, softkneeDisplay);
-    paintReadout (g, layout::chLinkReadout, chLinkDisplay);
-    paintReadout (g, layout::softclipReadout, softclipDisplay);
-    paintReadout (g, layout::maximizeReadout, maximizeDisplay);
+    releaseReadout.paint (g, releaseDisplay);
+    softkneeReadout.paint (g, softkneeDisplay);
+    chLinkReadout.paint (g, chLinkDisplay);
+    softclipReadout.paint (g, softclipDisplay);
+    maximizeReadout.paint (g, maximizeDisplay);
 
     g.drawImageAt (korvel::skin::get (audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent),
                    layout::maximizeUnit.x, layout::maximizeUnit.y);
 
-    paintReadout (g, layout::inputKnobReadout, inputDisplay);
-    paintReadout (g, layout::outputKnobReadout, outputDisplay);
-    paintReadout (g, layout::inputHoldReadout, inputHoldDisplay);
-    paintReadout (g, layout::outputHoldReadout, outputHoldDisplay);
-    paintReadout (g, layout::grHoldReadout, grHoldDisplay);
+    inputKnobReadout.paint (g, inputDisplay);
+    outputKnobReadout.paint (g, outputDisplay);
+    inputHoldReadout.paint (g, inputHoldDisplay);
+    outputHoldReadout.paint (g, outputHoldDisplay);
+    grHoldReadout.paint (g, grHoldDisplay);
 
     paintMeters (g);
 
@@ -282,122 +254,15 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImageAt (korvel::skin::get (Picture::safe_led_on), layout::safeLamp.x, layout::safeLamp.y);
 }
 
-void KorvelAudioProcessorEditor::paintReadout (juce::Graphics& g, const layout::Readout& r, double value)
-{
-    setNumberDisplay (g, r.x, r.y, r.wholeNumber, r.cells, value, r.sign, r.large);
-}
-
-void KorvelAudioProcessorEditor::MeterBar::advance (int ledCount, int target) noexcept
-{
-    const double next = ledCount > lastLedCount ? 0.9 * target + (1.0 - 0.9) * barHeight
-                                                : 0.9 * barHeight + 0.1 * target;
-    barHeight = std::trunc (next);
-    lastLedCount = ledCount;
-}
-
 void KorvelAudioProcessorEditor::paintMeters (juce::Graphics& g)
 {
     const auto ledsOf = [] (const std::atomic<int>& leds) { return juce::jlimit (0, 11, leds.load (std::memory_order_relaxed)); };
 
-    const std::atomic<int>* levelLeds[] = { &audioProcessor.inputLedsL, &audioProcessor.inputLedsR,
-                                            &audioProcessor.outputLedsL, &audioProcessor.outputLedsR };
-
-    // Level bars grow up from their bottom edge, showing the lower part of the picture.
-    const auto levelBar = korvel::skin::get (Picture::meter_bar_level);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& bar = meterBars[i];
-        const int leds = ledsOf (*levelLeds[i]);
-        bar.advance (leds, levelBarTarget (leds));
-
-        const int h = (int) bar.barHeight;
-        g.drawImage (levelBar, layout::levelBarX[i], layout::levelBarBottom - h, layout::meterBarWidth, h,
-                     0, levelBar.getHeight() - h, levelBar.getWidth(), h);
-    }
-
-    // The gain-reduction bar grows down from its top edge.
-    auto& grBar = meterBars[4];
-    const int grLeds = ledsOf (audioProcessor.grLeds);
-    grBar.advance (grLeds, gainReductionBarTarget (grLeds));
-
-    const int h = (int) grBar.barHeight;
-    const auto grPicture = korvel::skin::get (Picture::meter_bar_gr);
-    g.drawImage (grPicture, layout::grBar.x, layout::grBar.y, layout::meterBarWidth, h, 0, 0, grPicture.getWidth(), h);
-}
-
-void KorvelAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool asInteger, int n,
-                                                   double value, bool showSign, bool largeDigits)
-{
-    if (value <= korvel::meters::emptyReadoutDb)
-        return;
-
-    const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
-    const int cellWidth = strip.getWidth();
-    const int cellHeight = strip.getHeight() / 10;
-
-    // Without digit pictures every readout is an empty picture: nothing to draw.
-    if (cellWidth <= 0 || cellHeight <= 0 || n <= 0)
-        return;
-
-    const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (n);
-
-    if (! readoutImages.contains (key))
-        readoutImages.set (key, juce::Image (juce::Image::ARGB, (n + 1) * cellWidth, cellHeight, true));
-
-    if (! readoutValues.contains (key))
-        readoutValues.set (key, -9999999.0);
-
-    auto& picture = readoutImages.getReference (key);
-    const double shown = readoutValues[key];
-
-    // Rendered only when the value changes; NaN never equals itself and renders every time.
-    if (shown != value)
-    {
-        picture.clear (picture.getBounds());
-        juce::Graphics pg (picture);
-        pg.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        const auto text = formatMagnitude (std::abs (value), asInteger, n);
-        int pen = (n - text.length()) * cellWidth;
-
-        if (showSign)
-        {
-            drawNum (pg, 0, 0, value < 0 ? '-' : '+', largeDigits);
-            pen += layout::signWidth;
-        }
-
-        for (auto c : text)
-        {
-            if (c == '.')
-            {
-                pen += largeDigits ? layout::largePointGap : layout::smallPointGap;
-            }
-            else
-            {
-                drawNum (pg, pen, 0, (char) c, largeDigits);
-                pen += cellWidth;
-            }
-        }
-    }
-
-    readoutValues.set (key, value);
-    g.drawImageAt (picture, x, y);
-}
-
-void KorvelAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c, bool largeDigits)
-{
-    if (c == '-' || c == '+')
-    {
-        // One sign size serves both digit sizes.
-        g.drawImageAt (korvel::skin::get (c == '-' ? Picture::glyph_minus_small : Picture::glyph_plus_small), x, y);
-    }
-    else if (c >= '0' && c <= '9')
-    {
-        const auto strip = korvel::skin::get (largeDigits ? Picture::digits_large : Picture::digits_small);
-        const int cellWidth = strip.getWidth();
-        const int cellHeight = strip.getHeight() / 10;
-        g.drawImage (strip, x, y, cellWidth, cellHeight, 0, (c - '0') * cellHeight, cellWidth, cellHeight);
-    }
+    inputLeftBar.paint (g, ledsOf (audioProcessor.inputLedsL));
+    inputRightBar.paint (g, ledsOf (audioProcessor.inputLedsR));
+    outputLeftBar.paint (g, ledsOf (audioProcessor.outputLedsL));
+    outputRightBar.paint (g, ledsOf (audioProcessor.outputLedsR));
+    gainReductionBar.paint (g, ledsOf (audioProcessor.grLeds));
 }
 
 //==============================================================================
@@ -442,51 +307,6 @@ void KorvelAudioProcessorEditor::timerCallback()
     }
 }
 
-juce::AudioProcessorParameter* KorvelAudioProcessorEditor::findParameterByName (const juce::String& name) const
-{
-    // The first parameter of that name wins.
-    const auto parameters = audioProcessor.getParameters();
-    for (auto* parameter : parameters)
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
-juce::AudioParameterFloat* KorvelAudioProcessorEditor::getParameterForSlider (juce::Slider* slider)
-{
-    return dynamic_cast<juce::AudioParameterFloat*> (findParameterByName (slider->getName()));
-}
-
-bool KorvelAudioProcessorEditor::isKnob (const juce::Slider* s) const noexcept
-{
-    return s == &maximizeSlider || s == &releaseSlider || s == &softkneeSlider || s == &chLinkSlider
-        || s == &softclipSlider || s == &inputSlider || s == &outputSlider;
-}
-
-void KorvelAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
-{
-    if (auto* parameter = getParameterForSlider (slider))
-        parameter->beginChangeGesture();
-}
-
-void KorvelAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
-{
-    if (auto* parameter = getParameterForSlider (slider))
-        parameter->endChangeGesture();
-}
-
-void KorvelAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
-{
-    auto* parameter = getParameterForSlider (slider);
-    if (parameter == nullptr || ! isKnob (slider))
-        return;
-
-    const auto value = (float) slider->getValue();
-    if (! korvel::params::approximatelyEqual (parameter->get(), value))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &aboutButton || button == &notificationButton)
@@ -508,24 +328,6 @@ void KorvelAudioProcessorEditor::buttonClicked (juce::Button* button)
     else if (button == &maximizeUnitButton)
     {
         audioProcessor.maximizeReadoutInDb = ! audioProcessor.maximizeReadoutInDb;
-    }
-    else
-    {
-        // The switch has already flipped its own state; the parameter follows as one gesture.
-        auto* parameter = dynamic_cast<juce::AudioParameterBool*> (findParameterByName (button->getName()));
-        if (parameter == nullptr)
-            return;
-
-        const bool isSwitch = button == &enableButton || button == &channelModeButton
-                           || button == &monitorButton || button == &safeModeButton;
-
-        // Safe mode cannot be changed while the power is off; the next tick puts the switch back.
-        if (! isSwitch || (button == &safeModeButton && ! enableButton.getToggleState()))
-            return;
-
-        parameter->beginChangeGesture();
-        *parameter = button->getToggleState();
-        parameter->endChangeGesture();
     }
 }
 

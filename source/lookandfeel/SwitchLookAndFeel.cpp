@@ -1,56 +1,17 @@
 #include "lookandfeel/SwitchLookAndFeel.h"
 
-#include "skin/Skin.h"
-
-namespace
-{
-    using korvel::skin::Picture;
-
-    // A lever picture that replaces the background's off position while the switch is on.
-    void drawLeverWhenOn (juce::Graphics& g, Picture picture, bool on)
-    {
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        if (on)
-            g.drawImageAt (korvel::skin::get (picture), 0, 0);
-    }
-}
-
-CustomLookAndFeel_EnableBtn::~CustomLookAndFeel_EnableBtn() = default;
-
-void CustomLookAndFeel_EnableBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float,
-                                               bool ticked, bool, bool, bool)
+void drawSwitch (juce::Graphics& g, const SwitchPicture& look, bool on)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    const auto strip = korvel::skin::get (Picture::power_switch);
+    const int frame = on ? look.onFrame : look.offFrame;
+    if (frame == SwitchPicture::noFrame)
+        return;
+
+    const auto strip = korvel::skin::get (look.picture);
     const int w = strip.getWidth();
-    const int h = strip.getHeight() / 2;
-    g.drawImage (strip, 0, 0, w, h, 0, ticked ? h : 0, w, h);
-}
-
-CustomLookAndFeel_ChannnelModeBtn::~CustomLookAndFeel_ChannnelModeBtn() = default;
-
-void CustomLookAndFeel_ChannnelModeBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float,
-                                                     bool ticked, bool, bool, bool)
-{
-    drawLeverWhenOn (g, Picture::channel_mode_switch_ms, ticked);
-}
-
-CustomLookAndFeel_SafeModeBtn::~CustomLookAndFeel_SafeModeBtn() = default;
-
-void CustomLookAndFeel_SafeModeBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float,
-                                                 bool, bool, bool, bool)
-{
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-}
-
-CustomLookAndFeel_MonitorBtn::~CustomLookAndFeel_MonitorBtn() = default;
-
-void CustomLookAndFeel_MonitorBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float,
-                                                bool ticked, bool, bool, bool)
-{
-    drawLeverWhenOn (g, Picture::monitor_switch_on, ticked);
+    const int h = strip.getHeight() / look.frames;
+    g.drawImage (strip, 0, 0, w, h, 0, frame * h, w, h);
 }
 
 CustomLookAndFeel_NoticationBtn::~CustomLookAndFeel_NoticationBtn() = default;

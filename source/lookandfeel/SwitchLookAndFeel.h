@@ -1,51 +1,62 @@
 #pragma once
 
+#include "skin/Skin.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The switches are toggle buttons with empty text, so the tick box is all they draw. Each draws
-// its picture at the button's origin at the picture's own size, from the toggle state alone:
-// hover, press and the enabled state change nothing. The rectangle the framework suggests for
-// the tick box is ignored.
+// a frame of its picture at the button's origin at the frame's own size, from the toggle state
+// alone: hover, press and the enabled state change nothing. The rectangle the framework suggests
+// for the tick box is ignored.
 
-// Power: the lower (lit) frame of its two-frame picture while on, the transparent upper one while off.
-class CustomLookAndFeel_EnableBtn : public juce::LookAndFeel_V4
+// What one switch shows: its picture is a strip of equal frames stacked vertically, and one frame
+// is drawn while off and one while on; noFrame draws nothing, so the background shows through.
+struct SwitchPicture
 {
-public:
-    ~CustomLookAndFeel_EnableBtn() override;
+    static constexpr int noFrame = -1;
 
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    korvel::skin::Picture picture;
+    int frames;
+    int offFrame, onFrame;
 };
 
-// Channel mode: the lever thrown to M/S while on; off leaves the background's L/R lever showing.
-class CustomLookAndFeel_ChannnelModeBtn : public juce::LookAndFeel_V4
+// Draws a switch's frame for its state.
+void drawSwitch (juce::Graphics&, const SwitchPicture&, bool on);
+
+template <const SwitchPicture& look>
+class SwitchLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    ~CustomLookAndFeel_ChannnelModeBtn() override;
-
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float, bool ticked,
+                      bool, bool, bool) override
+    {
+        drawSwitch (g, look, ticked);
+    }
 };
 
-// Safe: an invisible click area over the lamp, which the editor lights.
-class CustomLookAndFeel_SafeModeBtn : public juce::LookAndFeel_V4
+// The four switches of the face.
+namespace korvel::switches
 {
-public:
-    ~CustomLookAndFeel_SafeModeBtn() override;
+    using skin::Picture;
+    inline constexpr int none = SwitchPicture::noFrame;
 
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-};
+    // Power: the lit lower frame while on, the transparent upper one while off.
+    inline constexpr SwitchPicture power { Picture::power_switch, 2, 0, 1 };
 
-// Monitor: the lever thrown up while on; off leaves the background's lever-down picture showing.
-class CustomLookAndFeel_MonitorBtn : public juce::LookAndFeel_V4
-{
-public:
-    ~CustomLookAndFeel_MonitorBtn() override;
+    // Channel mode: the lever thrown to M/S while on; off leaves the background's L/R lever.
+    inline constexpr SwitchPicture channelMode { Picture::channel_mode_switch_ms, 1, none, 0 };
 
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-};
+    // Safe: an invisible click area over the lamp, which the editor lights.
+    inline constexpr SwitchPicture safe { Picture::safe_led_on, 1, none, none };
+
+    // Monitor: the lever thrown up while on; off leaves the background's lever-down picture.
+    inline constexpr SwitchPicture monitor { Picture::monitor_switch_on, 1, none, 0 };
+}
+
+using CustomLookAndFeel_EnableBtn = SwitchLookAndFeel<korvel::switches::power>;              // name kept for compatibility
+using CustomLookAndFeel_ChannnelModeBtn = SwitchLookAndFeel<korvel::switches::channelMode>;  // name kept for compatibility
+using CustomLookAndFeel_SafeModeBtn = SwitchLookAndFeel<korvel::switches::safe>;             // name kept for compatibility
+using CustomLookAndFeel_MonitorBtn = SwitchLookAndFeel<korvel::switches::monitor>;           // name kept for compatibility
 
 // The update badge: a red disc with a white exclamation mark in the button's top-left 24 x 24
 // pixels. The button's picture only makes the framework call this; it is never drawn.

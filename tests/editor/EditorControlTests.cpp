@@ -154,6 +154,20 @@ TEST (EditorControls, SwitchClickIsBeginSetEnd)
     }
 }
 
+TEST (EditorControls, SwitchClickOnTheStateTheParameterAlreadyHasSendsTheGestureAlone)
+{
+    // Automation reached the parameter but not yet the switch: the click flips the switch to the
+    // state the parameter already has.
+    EditorHarness h;
+    h.tick();
+    h.automate (params::monitor, 1.0f);
+    HostMessages host (h.processor());
+
+    EditorHarness::click (h.componentAt (layout::monitorSwitch));
+    EXPECT_EQ (host.text(), "begin 3, end 3");
+    EXPECT_EQ (valueOf (h, params::monitor), 1.0f);
+}
+
 TEST (EditorControls, PowerClickDarkensTheFaceAtTheNextPaint)
 {
     EditorHarness h;
