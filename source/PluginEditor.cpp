@@ -215,7 +215,7 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
 
     // RESET tabs: the lower frame while held down, with the power on or off.
     const auto tab = korvel::skin::get (Picture::reset_button);
-    const int tabHeight = tab.getHeight() / 2;
+    const int tabHeight = tab.getHeight() / layout::resetTabFrames;
     for (auto* reset : { &inputResetButton, &outputResetButton, &grResetButton })
     {
         const int frame = reset->getState() == juce::Button::buttonDown ? 1 : 0;

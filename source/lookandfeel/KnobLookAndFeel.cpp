@@ -1,7 +1,5 @@
 #include "lookandfeel/KnobLookAndFeel.h"
 
-#include "skin/Skin.h"
-
 #include <cstring>
 
 namespace
@@ -17,31 +15,14 @@ namespace
 
         return (int) (juce::jmin (sliderPos, 1.0f) * lastIndex);
     }
-
-    // Small knobs: the frames of the component's size stacked in one strip.
-    void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, float sliderPos)
-    {
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        const int frame = truncatedIndex (sliderPos, (float) korvel::layout::smallKnobSteps);
-        g.drawImage (korvel::skin::get (strip), 0, 0, width, height, 0, frame * height, width, height);
-    }
 }
 
-CustomLookAndFeel_RotarySliderL::~CustomLookAndFeel_RotarySliderL() = default;
-
-void CustomLookAndFeel_RotarySliderL::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
-                                                        float sliderPos, float, float, juce::Slider&)
+void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, float sliderPos)
 {
-    drawSmallKnob (g, Picture::knob_strip_left, width, height, sliderPos);
-}
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-CustomLookAndFeel_RotarySliderR::~CustomLookAndFeel_RotarySliderR() = default;
-
-void CustomLookAndFeel_RotarySliderR::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
-                                                        float sliderPos, float, float, juce::Slider&)
-{
-    drawSmallKnob (g, Picture::knob_strip_right, width, height, sliderPos);
+    const int frame = truncatedIndex (sliderPos, (float) korvel::layout::smallKnobSteps);
+    g.drawImage (korvel::skin::get (strip), 0, 0, width, height, 0, frame * height, width, height);
 }
 
 //==============================================================================

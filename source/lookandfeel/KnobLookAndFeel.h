@@ -1,6 +1,7 @@
 #pragma once
 
 #include "skin/FaceLayout.h"
+#include "skin/Skin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,25 +12,25 @@
 // The knobs are filmstrips: each draw shows the frame that the slider's position picks. The
 // artwork alone fixes how far a knob turns, so the rotary angles are ignored.
 
-// The four small knobs of the left panel (Release, Softknee, CH Link, Softclip).
-class CustomLookAndFeel_RotarySliderL : public juce::LookAndFeel_V4
+// Draws the frame of a small knob's strip that a slider position picks, at the component's size.
+void drawSmallKnob (juce::Graphics&, korvel::skin::Picture strip, int width, int height, float sliderPos);
+
+template <korvel::skin::Picture strip>
+class SmallKnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    ~CustomLookAndFeel_RotarySliderL() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos,
+                           float, float, juce::Slider&) override
+    {
+        drawSmallKnob (g, strip, width, height, sliderPos);
+    }
 };
+
+// The four small knobs of the left panel (Release, Softknee, CH Link, Softclip).
+using CustomLookAndFeel_RotarySliderL = SmallKnobLookAndFeel<korvel::skin::Picture::knob_strip_left>;   // name kept for compatibility
 
 // The Input and Output knobs of the right panel.
-class CustomLookAndFeel_RotarySliderR : public juce::LookAndFeel_V4
-{
-public:
-    ~CustomLookAndFeel_RotarySliderR() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-};
+using CustomLookAndFeel_RotarySliderR = SmallKnobLookAndFeel<korvel::skin::Picture::knob_strip_right>;  // name kept for compatibility
 
 // The Maximize knob. Its two JPEG strips have no transparency, so every frame is cut out once,
 // given the round alpha of the knob's mask picture and kept premultiplied; a draw then copies the

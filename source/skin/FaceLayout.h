@@ -85,6 +85,11 @@ namespace korvel::layout
     inline constexpr int maximizeShownPositions = maximizeIndices - 1;
     static_assert (maximizeKnob.w == maximizeKnob.h);
 
+    // The RESET tab's strip: resetTabFrames frames of a tab's size, up then held down.
+    inline constexpr int resetTabFrames = 2;
+    static_assert (inputReset.w == outputReset.w && inputReset.w == grReset.w);
+    static_assert (inputReset.h == outputReset.h && inputReset.h == grReset.h);
+
     // Overlays.
     inline constexpr Point scanlinesSmall[] { { 36, 193 }, { 164, 193 }, { 36, 359 }, { 164, 359 }, { 658, 441 }, { 759, 441 } };
     inline constexpr Point scanlinesMaximize { 400, 450 };

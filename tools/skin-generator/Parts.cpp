@@ -1,6 +1,7 @@
 #include "Parts.h"
 #include "Raster.h"
 #include "Typography.h"
+#include "skin/FaceLayout.h"
 
 namespace korvel::skingen
 {
@@ -144,10 +145,12 @@ namespace korvel::skingen
             printText (g, label, grey (0.16f), grey (1.0f, 0.4f), 0.8f);
         }
 
-        auto strip = transparentImage (52, 40);
+        // One frame per tab position, each of the tabs' size; held down, the tab drops.
+        const auto frame = layout::inputReset;
+        auto strip = transparentImage (frame.w, layout::resetTabFrames * frame.h);
         juce::Graphics g (strip);
         g.drawImageAt (tab, 0, 0);
-        g.drawImageAt (tab, 0, 20 + resetTabTravel);
+        g.drawImageAt (tab, 0, frame.h + resetTabTravel);
         return strip;
     }
 
