@@ -9,6 +9,28 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 "$KORVEL_ROOT/scripts/install-deps.sh"
 
+# On a new machine the last two stages first fetch and build what they need once (mingw-w64,
+# Wine, the static Windows libraries and the Windows build; a clean Debian root): many minutes,
+# much of them downloads and single-threaded steps. Started now, in the background at the lowest
+# priority, they use what the Linux stages leave idle; each stage waits for its own.
+mkdir -p "$KORVEL_ROOT/build"
+declare -A preparing
+prepare() {
+    local name="$1"; shift
+    nice -n 19 "$@" >"$KORVEL_ROOT/build/$name.log" 2>&1 &
+    preparing[$name]=$!
+}
+prepared() {
+    local name="$1"
+    wait "${preparing[$name]}" && return 0
+    echo "preparing $name failed; the end of build/$name.log:"
+    tail -n 40 "$KORVEL_ROOT/build/$name.log"
+    return 1
+}
+trap 'kill "${preparing[@]}" 2>/dev/null || true' EXIT
+prepare windows-build "$KORVEL_ROOT/scripts/windows/test.sh" --build-only
+prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
+
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 summary=()
 status=0
@@ -62,11 +84,13 @@ run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL
 release="$KORVEL_ROOT/build/release"
 korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
 run_stage "release build and package" sh -c "cmake --build '$release' -j '$KORVEL_JOBS' && cd '$release' && cpack -G DEB >/dev/null"
-run_stage "package" "$KORVEL_ROOT/tests/package/test-package.sh" "$release/korvel_1.4.0_amd64.deb"
+package_stage() { prepared debian-root && "$KORVEL_ROOT/tests/package/test-package.sh" "$release/korvel_1.4.0_amd64.deb"; }
+run_stage "package" package_stage
 
 # 6. The Windows plug-in, cross-built with mingw-w64, and its tests under Wine, compared with
 #    the Debug build above.
-run_stage "windows build and tests (Wine)" "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"
+windows_stage() { prepared windows-build && "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"; }
+run_stage "windows build and tests (Wine)" windows_stage
 
 echo
 printf '%s\n' "${summary[@]}"

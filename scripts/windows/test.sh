@@ -2,6 +2,7 @@
 # The Windows stage of the test command: cross-builds the plug-in and its tests with mingw-w64
 # and runs them under Wine on a virtual display, as a Windows host would load them.
 #   scripts/windows/test.sh LINUX_BUILD_DIR
+#   scripts/windows/test.sh --build-only     (the cross build alone, without running anything)
 # LINUX_BUILD_DIR holds a finished Linux build with the VST3 test host and korvel-render (the
 # Debug tree of scripts/test.sh): the Windows plug-in's output and saved state are compared with
 # the Linux plug-in's, its face with the Linux face, and korvel-render.exe's output and report
@@ -10,7 +11,21 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../env.sh"
 source "$KORVEL_ROOT/scripts/windows/env.sh"
 
-linux="$(cd "${1:?usage: $0 LINUX_BUILD_DIR}" && pwd)"
+build="$KORVEL_ROOT/build/windows"
+
+# What the stage runs, cross-built (with the libraries and tools it needs, when missing).
+build_for_tests() {
+    "$KORVEL_ROOT/scripts/windows/deps.sh"
+    korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel_engine_tests korvel_processor_tests \
+        korvel_host_tests korvel_windows_tests korvel-render
+}
+if [[ "${1:-}" == "--build-only" ]]; then
+    build_for_tests
+    exit 0
+fi
+
+linux="$(cd "${1:?usage: $0 LINUX_BUILD_DIR | --build-only}" && pwd)"
 
 # One virtual display for the whole stage, shared by every Wine process.
 if [[ -z "${KORVEL_WINDOWS_DISPLAY:-}" ]]; then
@@ -18,12 +33,7 @@ if [[ -z "${KORVEL_WINDOWS_DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
-"$KORVEL_ROOT/scripts/windows/deps.sh"
-
-build="$KORVEL_ROOT/build/windows"
-korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel_engine_tests korvel_processor_tests \
-    korvel_host_tests korvel_windows_tests korvel-render
+build_for_tests
 
 # A Wine prefix of this run's own, and a scratch folder; both go when the stage ends.
 scratch="$(mktemp -d "$build/run-XXXXXX")"

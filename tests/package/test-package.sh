@@ -5,26 +5,15 @@
 # apt-get install -f for its dependencies), lv2ls finds the LV2 plug-in, korvel-render --help
 # and man korvel-render work, and dpkg -r removes every file it installed.
 #
-# The clean root is bootstrapped once per machine into ~/.cache/korvel/ (from the Debian mirror
-# apt uses here) and never changed: each run works in a throw-away copy.
+# The clean root comes from debian-root.sh (made once per machine).
 set -euo pipefail
 
 deb="$(realpath "$1")"
-cache="${KORVEL_ROOT_CACHE:-$HOME/.cache/korvel}/debian12-root"
-mirror="$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null | head -n 1)"
-mirror="${mirror:-http://deb.debian.org/debian}"
 
 echo "--- lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb"
 
-if [[ ! -f "$cache/.complete" ]]; then
-    echo "--- bootstrapping a clean Debian 12 root in $cache (once per machine)"
-    rm -rf "$cache"
-    mkdir -p "$(dirname "$cache")"
-    debootstrap --variant=minbase --include=lilv-utils,man-db bookworm "$cache" "$mirror" >/dev/null
-    cp /etc/resolv.conf "$cache/etc/resolv.conf"
-    touch "$cache/.complete"
-fi
+cache="$("$(dirname "${BASH_SOURCE[0]}")/debian-root.sh")"
 
 work="$(mktemp -d /tmp/korvel-package-test.XXXXXX)"
 cleanup() {
