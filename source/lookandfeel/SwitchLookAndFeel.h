@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/FaceLayout.h"
 #include "skin/Skin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,7 +42,7 @@ namespace korvel::switches
     inline constexpr int none = SwitchPicture::noFrame;
 
     // Power: the lit lower frame while on, the transparent upper one while off.
-    inline constexpr SwitchPicture power { Picture::power_switch, 2, 0, 1 };
+    inline constexpr SwitchPicture power { Picture::power_switch, layout::powerSwitchFrames, 0, 1 };
 
     // Channel mode: the lever thrown to M/S while on; off leaves the background's L/R lever.
     inline constexpr SwitchPicture channelMode { Picture::channel_mode_switch_ms, 1, none, 0 };

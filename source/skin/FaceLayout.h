@@ -85,6 +85,9 @@ namespace korvel::layout
     inline constexpr int maximizeShownPositions = maximizeIndices - 1;
     static_assert (maximizeKnob.w == maximizeKnob.h);
 
+    // The power switch's strip: powerSwitchFrames square frames, off (empty) above lit.
+    inline constexpr int powerSwitchFrames = 2;
+
     // The RESET tab's strip: resetTabFrames frames of a tab's size, up then held down.
     inline constexpr int resetTabFrames = 2;
     static_assert (inputReset.w == outputReset.w && inputReset.w == grReset.w);

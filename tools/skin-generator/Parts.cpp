@@ -65,15 +65,16 @@ namespace korvel::skingen
     juce::Image powerSwitchStrip()
     {
         // Drawn on a frame of its own so the glow cannot reach the empty frame above.
-        auto lit = transparentImage (44, 44);
+        constexpr int size = 44;
+        auto lit = transparentImage (size, size);
         {
             juce::Graphics g (lit);
-            drawPowerButton (g, 22.0f, 22.0f, true);
+            drawPowerButton (g, size / 2.0f, size / 2.0f, true);
         }
 
-        auto strip = transparentImage (44, 88);
+        auto strip = transparentImage (size, layout::powerSwitchFrames * size);
         juce::Graphics g (strip);
-        g.drawImageAt (lit, 0, 44);
+        g.drawImageAt (lit, 0, (layout::powerSwitchFrames - 1) * size);
         return strip;
     }
 

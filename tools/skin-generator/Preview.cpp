@@ -110,7 +110,7 @@ namespace korvel::skingen
         }
 
         const auto power = picture (Picture::power_switch);
-        const auto half = power.getHeight() / 2;
+        const auto half = power.getHeight() / layout::powerSwitchFrames;
         g.drawImage (power, powerSwitch.x, powerSwitch.y, power.getWidth(), half, 0, powerOn ? half : 0, power.getWidth(), half);
 
         drawMaximizeKnob (g, picture);
