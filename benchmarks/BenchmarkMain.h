@@ -1,10 +1,8 @@
 #pragma once
 
-// Google Benchmark's usual main, inside the JUCE runtime that a host provides: the processor's
-// parameters, pictures, fonts and components all expect it.
+// Google Benchmark's usual main, with room for benchmarks that can only be listed at run time.
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <functional>
 
@@ -13,7 +11,6 @@ namespace korvel::bench
     // registerMore adds the benchmarks that can only be listed at run time.
     inline int runBenchmarks (int argc, char** argv, const std::function<void()>& registerMore = {})
     {
-        juce::ScopedJuceInitialiser_GUI juce;
         if (registerMore)
             registerMore();
 

@@ -107,7 +107,7 @@ namespace korvel::params
     constexpr double inAlternative (Index i, double v) noexcept { return declarationOf (i).alternative.fromNormalised (v); }
 
     // The gain factor that a parameter in dB (Input, Maximize, Output) stands for at value v.
-    inline double gainFactor (Index i, double v) noexcept { return gain::dbToFactor (inUnit (i, v)); }
+    static inline double gainFactor (Index i, double v) noexcept { return gain::dbToFactor (inUnit (i, v)); }
 
     // One pointer per parameter, of the class its kind is made as (Toggle for a switch, Continuous
     // for the rest), reached by Index: get<maximize>() is the Maximize parameter whatever order the

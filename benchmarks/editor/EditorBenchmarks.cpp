@@ -1,7 +1,7 @@
 // One full repaint of the editor (what the 50 ms timer asks for), and the Maximize knob turned
 // through all its positions with an empty and with a filled frame cache.
 #include "PluginEditor.h"
-#include "BenchmarkMain.h"
+#include "JuceBenchmarkMain.h"
 #include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -124,5 +124,5 @@ BENCHMARK (maximizeSweepWarm)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    return korvel::bench::runBenchmarks (argc, argv);
+    return korvel::bench::runBenchmarksInJuce (argc, argv);
 }

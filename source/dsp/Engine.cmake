@@ -1,4 +1,7 @@
-# The engine's kernels (included by source/CMakeLists.txt after the warning flags are set).
+# The engine: CDSP and its kernels, a static library of plain C++ (no JUCE) that the plug-in's
+# shared code, the engine tests and the engine benchmarks link. Included by source/CMakeLists.txt
+# after the warning flags are set.
+#
 # A portable kernel is always built. On x86-64 with GCC or Clang and a vector maths library, AVX2
 # and AVX-512 kernels are built too, each unit with its own instruction-set flags, and CDSP picks
 # one at run time. The vector maths is glibc's libmvec (with log10: glibc 2.35 and later) where
@@ -43,14 +46,23 @@ endif()
 
 if(KORVEL_X86_MATHS_LIBRARIES)
     list(APPEND KORVEL_KERNEL_SOURCES ${KORVEL_X86_KERNEL_SOURCES})
-    target_compile_definitions(Korvel PRIVATE KORVEL_X86_KERNELS=1)
-    target_link_libraries(Korvel PRIVATE ${KORVEL_X86_MATHS_LIBRARIES})
 else()
     message(STATUS "Korvel engine: portable kernel only (no x86-64 GCC/Clang with glibc's libmvec or SLEEF)")
 endif()
 
-target_sources(Korvel PRIVATE ${KORVEL_KERNEL_SOURCES})
-korvel_warnings(${KORVEL_KERNEL_SOURCES})
+add_library(korvel_engine STATIC dsp/CDSP.cpp ${KORVEL_KERNEL_SOURCES})
+korvel_warnings(dsp/CDSP.cpp ${KORVEL_KERNEL_SOURCES})
+# Linked into the plug-in modules too, which export nothing but their entry points.
+set_target_properties(korvel_engine PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(korvel_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+if(KORVEL_X86_MATHS_LIBRARIES)
+    target_compile_definitions(korvel_engine PUBLIC KORVEL_X86_KERNELS=1)
+    target_link_libraries(korvel_engine PRIVATE ${KORVEL_X86_MATHS_LIBRARIES})
+endif()
 
 # The kernels' rounding is written out: no compiler-made multiply-adds.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

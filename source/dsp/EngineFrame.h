@@ -7,8 +7,7 @@
 // Only the kernel units include this file, each with its Ops type in an unnamed namespace. That
 // keeps every instantiation inside its unit: a shared copy compiled for AVX-512 must never be
 // picked by the linker for code that runs on a processor without it. For the same reason the
-// kernels use only the constants of GainMath.h, not its inline functions, and no inline library
-// templates.
+// kernels use no inline library templates, and the functions of GainMath.h are static.
 //
 // Ops provides:
 // - Vec, a double or a vector of `width` doubles, with load and store of aligned rows, loadu (any
@@ -22,6 +21,7 @@
 
 #include "EngineKernel.h"
 #include "GainMath.h"
+#include "Parameters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -133,7 +133,7 @@ namespace korvel::dsp
         static V flushTiny (V x)
         {
             if constexpr (std::is_same_v<V, double>)
-                return std::fabs (x) < floor ? 0.0 : x;
+                return korvel::gain::flushTiny (x);
             else
                 return Ops::abs (x) < splat<V> (floor) ? splat<V> (0.0) : x;
         }
@@ -181,13 +181,17 @@ namespace korvel::dsp
             return (((b0 * r + b2x2) - a1y1) - a2y2) / a0;
         }
 
-        static double coefExponent (double ms, double sampleRate)
-        {
-            return korvel::gain::lnOnePercent / (ms * sampleRate * 0.001);
-        }
-
         //==============================================================================================
         // What a frame's settings give, worked out once for each run of equal settings.
+
+        // The gain parameters' declared scales, read at compile time. A scale's own fromNormalised
+        // is an inline function (see above), so its sum is written out in gainDb.
+        using Scale = korvel::params::Scale;
+        static constexpr Scale inputScale = korvel::params::declarationOf (korvel::params::input).scale;
+        static constexpr Scale maximizeScale = korvel::params::declarationOf (korvel::params::maximize).scale;
+        static constexpr Scale outputScale = korvel::params::declarationOf (korvel::params::output).scale;
+
+        static double gainDb (const Scale& scale, double v) { return scale.offset + scale.factor * v; }
 
         struct FrameConstants
         {
@@ -200,7 +204,7 @@ namespace korvel::dsp
 
         static FrameConstants constantsFor (const FrameSettings& s, double fs)
         {
-            using korvel::gain::ln10c;
+            using namespace korvel::gain;
             FrameConstants c;
 
             // Knee amount; safe mode keeps it between 0.8 and 1.
@@ -209,16 +213,16 @@ namespace korvel::dsp
             // The gains ahead of the band split come from the C library's exp, as the plain
             // formulas do: the bands repeat the plain arithmetic bit for bit only when their input
             // does.
-            c.inputGain = std::exp ((20.0 * s.input - 20.0) / 20.0 * ln10c);
-            c.maximizeGain = std::exp (20.0 * s.maximize / 20.0 * ln10c);
+            c.inputGain = dbToFactor (gainDb (inputScale, s.input));
+            c.maximizeGain = dbToFactor (gainDb (maximizeScale, s.maximize));
 
             // The other gains and smoothing coefficients, with one vector exponential.
             double e[8] = {
-                (20.0 * s.output - 20.0) / 20.0 * ln10c,
-                coefExponent (0.01, fs),
-                coefExponent (100.0 + 1400.0 * s.release, fs),
-                coefExponent (1.6, fs),
-                9.0 * k / 20.0 * ln10c,
+                gainExponent (gainDb (outputScale, s.output)),
+                smoothingExponent (0.01, fs),
+                smoothingExponent (100.0 + 1400.0 * s.release, fs),
+                smoothingExponent (1.6, fs),
+                gainExponent (9.0 * k),
                 0.0, 0.0, 0.0
             };
             Ops::exp8 (e);
@@ -482,7 +486,7 @@ namespace korvel::dsp
             const double pk = peak + 1e-5;
             const double full = c.safeFullRelease;
             const double t = pk < rms ? full : rms / pk * (full - 1.6) + 1.6;
-            safeExponent = coefExponent (t * c.safeReleaseScale, run.sampleRate);
+            safeExponent = korvel::gain::smoothingExponent (t * c.safeReleaseScale, run.sampleRate);
             return true;
         }
 

@@ -52,10 +52,12 @@ namespace korvel::dsp
             static Vec log10 (Vec x) { return korvel::x86::log10Lanes8 (x); }
             static double last (Vec v) { return v[7]; }
 
-            // { prev[7], cur[0], ..., cur[6] }
+            // { prev[7], cur[0], ..., cur[6] }. The form that keeps every lane is the same instruction
+            // as the unmasked one, whose undefined filler GCC 12 warns about in optimised builds.
             static Vec shiftIn (Vec prev, Vec cur)
             {
-                return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (cur), _mm512_castpd_si512 (prev), 7));
+                return _mm512_castsi512_pd (
+                    _mm512_maskz_alignr_epi64 ((__mmask8) 0xFF, _mm512_castpd_si512 (cur), _mm512_castpd_si512 (prev), 7));
             }
 
             static bool anyQuiet (Vec v)

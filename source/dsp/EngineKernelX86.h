@@ -22,28 +22,28 @@ extern "C"
 
 namespace korvel::x86
 {
-    // The 8-lane functions exist only in the AVX-512 unit.
-#if KORVEL_X86_MATHS_SLEEF
-    inline __m256d expLanes4 (__m256d x) { return Sleef_expd4_u10avx2 (x); }
-    inline __m256d log10Lanes4 (__m256d x) { return Sleef_log10d4_u10avx2 (x); }
-  #if defined(__AVX512F__)
-    inline __m512d expLanes8 (__m512d x) { return Sleef_expd8_u10avx512f (x); }
-    inline __m512d log10Lanes8 (__m512d x) { return Sleef_log10d8_u10avx512f (x); }
-  #endif
-#else
-    inline __m256d expLanes4 (__m256d x) { return _ZGVdN4v_exp (x); }
-    inline __m256d log10Lanes4 (__m256d x) { return _ZGVdN4v_log10 (x); }
-  #if defined(__AVX512F__)
-    inline __m512d expLanes8 (__m512d x) { return _ZGVeN8v_exp (x); }
-    inline __m512d log10Lanes8 (__m512d x) { return _ZGVeN8v_log10 (x); }
-  #endif
-#endif
-}
-
-namespace korvel::x86
-{
+    // Everything here is in an unnamed namespace, so each kernel unit keeps its own copy, built for
+    // its own instruction set: of an inline function's copies the linker would keep just one, maybe
+    // the AVX-512 unit's, for the AVX2 kernel too.
     namespace
     {
+        // The 8-lane functions exist only in the AVX-512 unit.
+#if KORVEL_X86_MATHS_SLEEF
+        inline __m256d expLanes4 (__m256d x) { return Sleef_expd4_u10avx2 (x); }
+        inline __m256d log10Lanes4 (__m256d x) { return Sleef_log10d4_u10avx2 (x); }
+  #if defined(__AVX512F__)
+        inline __m512d expLanes8 (__m512d x) { return Sleef_expd8_u10avx512f (x); }
+        inline __m512d log10Lanes8 (__m512d x) { return Sleef_log10d8_u10avx512f (x); }
+  #endif
+#else
+        inline __m256d expLanes4 (__m256d x) { return _ZGVdN4v_exp (x); }
+        inline __m256d log10Lanes4 (__m256d x) { return _ZGVdN4v_log10 (x); }
+  #if defined(__AVX512F__)
+        inline __m512d expLanes8 (__m512d x) { return _ZGVeN8v_exp (x); }
+        inline __m512d log10Lanes8 (__m512d x) { return _ZGVeN8v_log10 (x); }
+  #endif
+#endif
+
         // Up to four values in place, with the other lanes holding a filler.
         struct Packs4
         {

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-// The small pieces of gain arithmetic that the engine and the meters share.
+// The small pieces of gain arithmetic that the engine, the meters and the renderer share.
+//
+// The functions are static, not just inline: the kernel units compile this file for AVX2 and
+// AVX-512, and of an inline function's copies the linker keeps one for the whole program, which
+// could be such a unit's, running instructions another unit's processor lacks. Static, every unit
+// keeps its own copy.
 namespace korvel::gain
 {
     constexpr double ln10c = 2.302585092994046;
@@ -10,22 +15,17 @@ namespace korvel::gain
     constexpr double silenceFloor = 1e-8;                 // below this a sample counts as silence
     constexpr double silenceDb = -160.0;
 
-    // A gain of d dB as a factor: exp(d / 20 * ln 10).
-    inline double dbToFactor (double db) noexcept { return std::exp (db / 20.0 * ln10c); }
-
-    // Level of a sample in dB, with everything below the silence floor at -160 dB.
-    inline double levelDb (double x) noexcept
-    {
-        const double a = std::abs (x);
-        return a >= silenceFloor ? 20.0 * std::log10 (a) : silenceDb;
-    }
+    // A gain of d dB is the factor exp (gainExponent (d)).
+    static inline double gainExponent (double db) noexcept { return db / 20.0 * ln10c; }
+    static inline double dbToFactor (double db) noexcept { return std::exp (gainExponent (db)); }
 
     // Tiny values become exact zeros.
-    inline double flushTiny (double x) noexcept { return std::abs (x) < silenceFloor ? 0.0 : x; }
+    static inline double flushTiny (double x) noexcept { return std::fabs (x) < silenceFloor ? 0.0 : x; }
 
-    // Smoothing coefficient that covers 99 % of the way to a target in timeMs.
-    inline double smoothingCoef (double timeMs, double sampleRate) noexcept
+    // A smoothed value covers 99 % of the way to its target in timeMs with the coefficient
+    // exp (smoothingExponent (timeMs, sampleRate)).
+    static inline double smoothingExponent (double timeMs, double sampleRate) noexcept
     {
-        return std::exp (lnOnePercent / (timeMs * sampleRate * 0.001));
+        return lnOnePercent / (timeMs * sampleRate * 0.001);
     }
 }
