@@ -24,8 +24,9 @@ packages=(
   openssl ca-certificates python3 util-linux
   # the standalone app's JACK audio, and the JACK server its test runs on the dummy driver
   libjack-jackd2-dev jackd2
-  # the LV2 plug-in's tests: the reference host library and its command-line tools
-  liblilv-dev lilv-utils
+  # the LV2 plug-in's entry point (the LV2 headers), and its tests: the reference host library
+  # and its command-line tools
+  lv2-dev liblilv-dev lilv-utils
   # the Debian package: its man page, dependencies, checks, and the clean root it installs into
   help2man dpkg-dev file lintian debootstrap man-db
 )

@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "dsp/GainMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -56,35 +57,77 @@ const juce::String KorvelAudioProcessor::getName() const { return "Korvel"; }
 
 void KorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const int maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    prepareEngine (sampleRate, maxBlock);
-    doubleBuffer.setSize (juce::jmax (2, getTotalNumOutputChannels()), maxBlock);
+    prepareEngine (sampleRate, juce::jmax (1, maximumExpectedSamplesPerBlock));
 }
 
 void KorvelAudioProcessor::prepareEngine (double sampleRate, int maxBlockFrames)
 {
     dsp->prepare (sampleRate, maxBlockFrames);
     frameSettings.resize ((size_t) maxBlockFrames);
+    doubleBuffer.setSize (juce::jmax (2, getTotalNumOutputChannels()), maxBlockFrames);
 }
 
 void KorvelAudioProcessor::releaseResources() {}
 
-void KorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void KorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Within the prepared size these only lay out the existing storage again; the host's buffer
-    // keeps its size, so copying back never reallocates it.
-    doubleBuffer.makeCopyOf (buffer, true);
-    processBlock (doubleBuffer, midi);
-    buffer.makeCopyOf (doubleBuffer, true);
+    if (! enableParam->get())
+        return;
+
+    const auto layout = beginBlock (buffer);
+    if (! layout)
+        return;
+
+    // The block goes through the double-precision buffer in pieces of the prepared size, so a
+    // host that sends longer blocks than it announced (an LV2 host may) never makes it allocate.
+    const int channels = layout->stereo ? 2 : 1;
+    const int numSamples = buffer.getNumSamples();
+    const int piece = (int) frameSettings.size();
+    double outL = 0.0, outR = 0.0;
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const int n = juce::jmin (piece, numSamples - start);
+        doubleBuffer.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* from = buffer.getReadPointer (ch, start);
+            std::copy (from, from + n, doubleBuffer.getWritePointer (ch));
+        }
+
+        runEngine (doubleBuffer.getWritePointer (0), layout->stereo ? doubleBuffer.getWritePointer (1) : nullptr, n,
+                   layout->mono);
+
+        outL = juce::jmax (outL, doubleBuffer.getMagnitude (0, 0, n));
+        if (layout->stereo)
+            outR = juce::jmax (outR, doubleBuffer.getMagnitude (1, 0, n));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double* from = doubleBuffer.getReadPointer (ch);
+            std::transform (from, from + n, buffer.getWritePointer (ch, start), [] (double x) { return (float) x; });
+        }
+    }
+
+    publishMeters (outL, outR);
 }
 
 void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    using namespace korvel::gain;
-
     if (! enableParam->get())
         return;
 
+    const auto layout = beginBlock (buffer);
+    if (! layout)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    runEngine (buffer.getWritePointer (0), layout->stereo ? buffer.getWritePointer (1) : nullptr, numSamples, layout->mono);
+    publishMeters (buffer.getMagnitude (0, 0, numSamples),
+                   layout->stereo ? buffer.getMagnitude (1, 0, numSamples) : 0.0);
+}
+
+template <typename Sample>
+std::optional<KorvelAudioProcessor::BlockLayout> KorvelAudioProcessor::beginBlock (juce::AudioBuffer<Sample>& buffer)
+{
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
@@ -93,20 +136,21 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
         buffer.clear (ch, 0, numSamples);
 
     if (buffer.getNumChannels() == 0)
-        return;
+        return std::nullopt;
 
-    const double fs = getSampleRate();
-    const bool stereo = numInputs >= 2 && numOutputs >= 2 && buffer.getNumChannels() >= 2;
-    const bool mono = numOutputs < 2;
-    double* left = buffer.getWritePointer (0);
-    double* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const BlockLayout layout { numInputs >= 2 && numOutputs >= 2 && buffer.getNumChannels() >= 2, numOutputs < 2 };
 
     const double inputGain = korvel::params::gainFactor (korvel::params::input, inputParam->get());
-    inputPeakL = flushTiny (buffer.getMagnitude (0, 0, numSamples) * inputGain);
-    inputPeakR = stereo ? flushTiny (buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
+    inputPeakL = korvel::gain::flushTiny ((double) buffer.getMagnitude (0, 0, numSamples) * inputGain);
+    inputPeakR = layout.stereo ? korvel::gain::flushTiny ((double) buffer.getMagnitude (1, 0, numSamples) * inputGain) : 0.0;
+    return layout;
+}
 
+void KorvelAudioProcessor::runEngine (double* left, double* right, int numSamples, bool mono)
+{
     // Every parameter is read once per sample, in order; the engine then takes the samples and
     // their settings a piece at a time.
+    const double fs = getSampleRate();
     const int piece = (int) frameSettings.size();
     for (int start = 0; start < numSamples; start += piece)
     {
@@ -127,19 +171,14 @@ void KorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
 
         dsp->processBlock (l, r, l, r, n, fs, frameSettings.data(), mono);
     }
-
-    // The meters use the gains in force at the end of the block.
-    publishMeters (korvel::params::gainFactor (korvel::params::maximize, maximizeParam->get()),
-                   korvel::params::gainFactor (korvel::params::output, outputParam->get()),
-                   monitorParam->get(), stereo, buffer);
 }
 
-void KorvelAudioProcessor::publishMeters (double maximizeGain, double outputGain, bool monitor, bool stereo,
-                                          const juce::AudioBuffer<double>& processed)
+// The meters use the gains in force at the end of the block.
+void KorvelAudioProcessor::publishMeters (double outL, double outR)
 {
-    const int numSamples = processed.getNumSamples();
-    const double outL = processed.getMagnitude (0, 0, numSamples);
-    const double outR = stereo ? processed.getMagnitude (1, 0, numSamples) : 0.0;
+    const double maximizeGain = korvel::params::gainFactor (korvel::params::maximize, maximizeParam->get());
+    const double outputGain = korvel::params::gainFactor (korvel::params::output, outputParam->get());
+    const bool monitor = monitorParam->get();
     outputPeakL = outL;
     outputPeakR = outR;
 

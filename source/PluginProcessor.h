@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One instance of the plug-in: its buses, its eleven parameters, the engine, and the meter
@@ -82,12 +83,27 @@ public:
     std::atomic<double> inputPeakL { 0.0 }, inputPeakR { 0.0 }, outputPeakL { 0.0 }, outputPeakR { 0.0 };
 
 private:
-    void publishMeters (double maximizeGain, double outputGain, bool monitor, bool stereo,
-                        const juce::AudioBuffer<double>& processed);
+    // How a block's channels reach the engine, found once per block.
+    struct BlockLayout
+    {
+        bool stereo;   // two channels in and out
+        bool mono;     // the output bus is mono
+    };
+
+    // Clears the outputs without an input and publishes the input peaks; nothing when the block
+    // has no channels.
+    template <typename Sample>
+    std::optional<BlockLayout> beginBlock (juce::AudioBuffer<Sample>& buffer);
+
+    // The engine over one or two channels in place; right is null for a single channel.
+    void runEngine (double* left, double* right, int numSamples, bool mono);
+
+    // The meters from a block's output peaks (the right one 0 for a single channel).
+    void publishMeters (double outL, double outR);
 
     void prepareEngine (double sampleRate, int maxBlockFrames);
 
-    // Double-precision copy of the host's block, sized in prepareToPlay for the largest block.
+    // Double-precision copy of a float block, a piece at a time, sized when prepared.
     juce::AudioBuffer<double> doubleBuffer;
 
     // The parameter values read for each sample of a block, sized in prepareToPlay for the largest

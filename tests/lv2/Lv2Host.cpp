@@ -3,13 +3,15 @@
 // through it, block by block.
 //
 //   korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]...
-//                       [--load-state STATE.ttl] [--save-state DIR]
+//                       [--load-state STATE.ttl] [--save-state DIR] [--block-option TYPE:BYTES|none]
 //   korvel-lv2-host URI --describe
 //
 // Parameters are set the way LV2 hosts set parameters that are not control ports: a patch:Set
 // message per parameter on the control input at the start of the first block. The plug-in's
 // state is kept and restored through lilv's state API, as hosts keep presets and projects.
 // --process prints the latency the plug-in reports and the channel count it ran with.
+// --block-option announces the largest block as other hosts do: as an atom of another numeric
+// type (int, long, float, double) or size than the usual 4-byte atom:Int, or not at all.
 // --describe prints the plug-in's name, its ports and its parameters (URI, label, range,
 // default), one per line, for tests to read.
 
@@ -114,6 +116,7 @@ namespace
     struct Options
     {
         std::string uri, input, output, loadState, saveState;
+        std::string blockOption = "int:4";
         int block = 512;
         bool describe = false;
         std::vector<std::pair<std::string, float>> params;
@@ -143,6 +146,8 @@ namespace
                 o.loadState = argv[++i];
             else if (a == "--save-state" && hasValue)
                 o.saveState = argv[++i];
+            else if (a == "--block-option" && hasValue)
+                o.blockOption = argv[++i];
             else if (a == "--param" && hasValue && std::strchr (argv[i + 1], '=') != nullptr)
             {
                 const std::string p = argv[++i];
@@ -195,7 +200,7 @@ namespace
         void process (const Options& o)
         {
             Audio audio = readWav (o.input);
-            setUp (audio.rate, o.block);
+            setUp (audio.rate, o.block, o.blockOption);
 
             if (! o.loadState.empty())
             {
@@ -284,16 +289,35 @@ namespace
             return asString (value.get());
         }
 
-        void setUp (int rate, int block)
+        // The largest block as an atom of the named type and size ("int:4", "long:8", "float:4", ...).
+        LV2_Options_Option blockLengthOption (int block, const std::string& typeAndSize)
         {
-            maxBlock = block;
+            const auto colon = typeAndSize.find (':');
+            const std::string type = typeAndSize.substr (0, colon);
+            const uint32_t size = colon == std::string::npos ? 0 : (uint32_t) std::atoi (typeAndSize.c_str() + colon + 1);
+            const std::map<std::string, const char*> types { { "int", LV2_ATOM__Int }, { "long", LV2_ATOM__Long },
+                                                             { "float", LV2_ATOM__Float }, { "double", LV2_ATOM__Double } };
+            const bool real = type == "float" || type == "double";
+            if (types.count (type) == 0 || (size != 4 && size != 8))
+                throw Failure ("unknown block option: " + typeAndSize);
+
+            if (real && size == 4) { const float v = (float) block; std::memcpy (blockValue, &v, size); }
+            else if (real) { const double v = block; std::memcpy (blockValue, &v, size); }
+            else if (size == 4) { const int32_t v = block; std::memcpy (blockValue, &v, size); }
+            else { const int64_t v = block; std::memcpy (blockValue, &v, size); }
+            return { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), size, urids.map (types.at (type)), blockValue };
+        }
+
+        void setUp (int rate, int block, const std::string& blockOption)
+        {
             const LV2_URID intType = urids.map (LV2_ATOM__Int);
             options = {
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
-                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
             };
+            if (blockOption != "none")
+                options.push_back (blockLengthOption (block, blockOption));
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
             featureList = {
                 { LV2_URID__map, &urids.mapFeature },
                 { LV2_URID__unmap, &urids.unmapFeature },
@@ -383,7 +407,8 @@ namespace
         World world { lilv_world_new() };
         const LilvPlugin* plugin = nullptr;
         UridTable urids;
-        int32_t maxBlock = 512, minBlock = 1, sequenceSize = 1 << 16;
+        int32_t minBlock = 1, sequenceSize = 1 << 16;
+        alignas (8) unsigned char blockValue[8] {};
         std::vector<LV2_Options_Option> options;
         std::vector<LV2_Feature> featureList;
         std::vector<const LV2_Feature*> features;

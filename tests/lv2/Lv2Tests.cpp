@@ -175,6 +175,26 @@ TEST (Lv2Render, OutputEqualsTheVst3AndTheRendererSampleForSample)
     }
 }
 
+// Hosts announce their largest block in more ways than the framework's wrapper reads (Audacity
+// writes an atom:Int 8 bytes long; some give none): the plug-in starts, and sounds the same,
+// whichever way the host announces it.
+TEST (Lv2Render, StartsAndSoundsTheSameHoweverTheHostAnnouncesItsBlockLength)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 1.0, -16.0));
+    const std::vector<std::string> params { "dbMaximize=0.3" };
+    const auto reference = runLv2 (lv2HostProcess (dir / "in.wav", dir / "reference.wav", params));
+    ASSERT_EQ (reference.exitStatus, 0) << reference.err;
+
+    for (const char* announcement : { "int:8", "long:8", "long:4", "float:4", "double:8", "none" })
+    {
+        SCOPED_TRACE (announcement);
+        const auto run = runLv2 (lv2HostProcess (dir / "in.wav", dir / "out.wav", params, { "--block-option", announcement }));
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+        EXPECT_EQ (differingSamples (readAudio (dir / "out.wav"), readAudio (dir / "reference.wav")), 0u);
+    }
+}
+
 TEST (Lv2State, TheSavedStateHoldsTheVst3StateBlock)
 {
     ScratchFolder dir;

@@ -141,3 +141,49 @@ TEST (ProcessorBlocks, ALongerBlockThanPreparedAllocatesNothing)
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_GT (block.getMagnitude (0, 0, 1000), 0.1);
 }
+
+// A float block goes to the engine through the double-precision buffer a piece of the prepared
+// size at a time: of any length, it sounds and meters exactly like the same samples through the
+// double path, and allocates nothing, however much longer than announced it is.
+TEST (ProcessorBlocks, FloatBlocksOfAnyLengthMatchTheDoublePathWithoutAllocating)
+{
+    const double fs = 48000.0;
+    for (const int channels : { 2, 1 })
+        for (const int frames : { 1, 63, 64, 65, 1000, 4103 })
+        {
+            SCOPED_TRACE (std::to_string (channels) + " channels, " + std::to_string (frames) + " frames");
+            ProcessorHarness floats (channels, fs, 64), doubles (channels, fs, 64);
+            for (auto* h : { &floats, &doubles })
+                h->set (params::maximize, 0.8f);
+
+            const auto input = programme (channels, frames, fs);
+            juce::AudioBuffer<float> floatBlock (channels, frames);
+            floatBlock.makeCopyOf (input);
+            juce::AudioBuffer<double> doubleBlock;
+            doubleBlock.makeCopyOf (floatBlock);
+            juce::MidiBuffer midi;
+
+            allocations = 0;
+            countingAllocations = true;
+            floats.processor->processBlock (floatBlock, midi);
+            countingAllocations = false;
+            doubles.processor->processBlock (doubleBlock, midi);
+
+            EXPECT_EQ (allocations.load(), 0);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < frames; ++i)
+                    ASSERT_EQ (floatBlock.getSample (ch, i), (float) doubleBlock.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+
+            auto& f = *floats.processor;
+            auto& d = *doubles.processor;
+            EXPECT_EQ (f.inputPeakL.load(), d.inputPeakL.load());
+            EXPECT_EQ (f.inputPeakR.load(), d.inputPeakR.load());
+            EXPECT_EQ (f.outputPeakL.load(), d.outputPeakL.load());
+            EXPECT_EQ (f.outputPeakR.load(), d.outputPeakR.load());
+            EXPECT_EQ (f.grHoldDb.load(), d.grHoldDb.load());
+            if (frames > 1)   // the programme starts from silence
+            {
+                EXPECT_GT (f.outputPeakL.load(), 0.1);
+            }
+        }
+}
