@@ -18,8 +18,9 @@ packages=(
   libsndfile1-dev libebur128-dev
   # skin artwork and non-Latin text
   fonts-noto-cjk fonts-dejavu-extra fonts-ipafont-gothic fonts-arphic-gbsn00lp
-  # a real host: Ardour, headless
-  ardour
+  # real hosts: Ardour, headless; Audacity, scripted on a virtual display (x11-utils finds its
+  # window, iproute2 raises the loopback of its private network)
+  ardour audacity x11-utils iproute2
   # update-check tests: a loopback HTTPS server and its certificates
   openssl ca-certificates python3 util-linux
   # the standalone app's JACK audio, and the JACK server its test runs on the dummy driver
