@@ -383,11 +383,14 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
     const auto expected = processedInProcess (signal);
     std::string savedByFirstRun;
 
+    // One connection for both starts: with no client left between them, the virtual display
+    // resets, and a connection made during the reset fails.
+    XDisplay display;
+    ASSERT_NE (display.x, nullptr);
+
     for (int run = 1; run <= 2; ++run)
     {
         SCOPED_TRACE ("start " + std::to_string (run));
-        XDisplay display;
-        ASSERT_NE (display.x, nullptr);
         App app (home, home / ("app" + std::to_string (run)));
 
         Window window = 0;
@@ -413,7 +416,12 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
             return n == 4;
         })) << "the app's JACK ports did not appear";
 
+        // The dummy driver drops a period now and then on a loaded machine, and the signal then
+        // reaches the app damaged; only a pass whose input arrived intact says anything of Korvel.
+        bool intact = false;
+        for (int attempt = 1; attempt <= 3 && ! intact; ++attempt)
         {
+            SCOPED_TRACE ("pass " + std::to_string (attempt));
             Loop loop (signal);
             ASSERT_TRUE (loop.ready);
             ASSERT_TRUE (eventually ([&] { return loop.finished(); }));
@@ -434,9 +442,13 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
                     inputDifferences += received.at (first + i, c) != signal.at (i, c);
                     differences += returned.at (first + i, c) != expected.at (i, c);
                 }
-            EXPECT_EQ (inputDifferences, 0u);
-            EXPECT_EQ (differences, 0u);
+            intact = inputDifferences == 0;
+            if (intact)
+            {
+                EXPECT_EQ (differences, 0u);
+            }
         }
+        EXPECT_TRUE (intact) << "the signal never reached the app intact in three passes";
 
         display.requestClose (window);
         EXPECT_EQ (app.wait(), 0);
