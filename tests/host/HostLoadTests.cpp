@@ -13,12 +13,14 @@ TEST (Vst3Host, SeesTheEffectAsADawDoes)
     EXPECT_EQ (d.category, "Fx|Dynamics");
     EXPECT_EQ (d.version, "1.4.0");
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
-    EXPECT_EQ (d.numOutputChannels, 2);
 
+    // The channels as a DAW learns them, from the instance's buses: a description read from
+    // the bundle's module information (written by newer framework versions) carries none.
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Korvel");
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_EQ (plugin->getLatencySamples(), 0);

@@ -5,8 +5,13 @@
 
 #include <cstdlib>
 
+// The writer's file was renamed in JUCE 8.
 #define main writeLv2Manifest
-#include <juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp>
+#if __has_include(<juce_audio_plugin_client/LV2/juce_LV2ManifestHelper.cpp>)
+ #include <juce_audio_plugin_client/LV2/juce_LV2ManifestHelper.cpp>
+#else
+ #include <juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp>
+#endif
 #undef main
 
 int main (int argc, const char** argv)
