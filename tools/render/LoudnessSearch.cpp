@@ -5,6 +5,57 @@
 
 namespace korvel::render
 {
+    namespace
+    {
+        // Grid steps lo < hi whose measures lie below and at or above a goal.
+        struct Bracket
+        {
+            int lo, hi;
+            double loValue, hiValue;
+
+            // A step below the goal becomes the low end, any other the high end.
+            void narrow (int step, double value, double goal)
+            {
+                if (value < goal)
+                {
+                    lo = step;
+                    loValue = value;
+                }
+                else
+                {
+                    hi = step;
+                    hiValue = value;
+                }
+            }
+        };
+
+        // Narrows the bracket until its ends are neighbours, or until stop (value) is true for a
+        // step measured on the way (then returns true).
+        bool narrowToNeighbours (Bracket& b, double goal, const std::function<double (int)>& measure,
+                                 const std::function<bool (double)>& stop)
+        {
+            bool bisectNext = false;
+            while (b.hi - b.lo > 1)
+            {
+                int x = b.lo + (b.hi - b.lo) / 2;
+                if (! bisectNext && std::isfinite (b.loValue) && std::isfinite (b.hiValue) && b.hiValue > b.loValue)
+                {
+                    const double t = (goal - b.loValue) / (b.hiValue - b.loValue);
+                    x = std::clamp ((int) std::lround (b.lo + t * (b.hi - b.lo)), b.lo + 1, b.hi - 1);
+                }
+
+                const int widthBefore = b.hi - b.lo;
+                const double value = measure (x);
+                if (stop (value))
+                    return true;
+
+                b.narrow (x, value, goal);
+                bisectNext = (b.hi - b.lo) * 2 > widthBefore;
+            }
+            return false;
+        }
+    }
+
     SearchOutcome searchMaximize (const std::function<double (int)>& loudnessAt,
                                   double target, double tolerance, int firstGuess)
     {
@@ -33,62 +84,59 @@ namespace korvel::render
 
         const auto within = [&] (double lufs) { return std::abs (lufs - target) <= tolerance; };
 
-        int lo = 0, hi = maximizeSteps;
-        double loLufs = 0.0, hiLufs = 0.0;
-
-        // A setting below the target becomes the bracket's low end, any other its high end.
-        const auto narrow = [&] (int step, double lufs)
-        {
-            if (lufs < target)
-            {
-                lo = step;
-                loLufs = lufs;
-            }
-            else
-            {
-                hi = step;
-                hiLufs = lufs;
-            }
-        };
+        Bracket bracket { 0, maximizeSteps, 0.0, 0.0 };
 
         const int guess = std::clamp (firstGuess, 0, maximizeSteps);
         const double guessLufs = evaluate (guess);
         if (within (guessLufs))
             return finish (SearchOutcome::reached);
 
-        narrow (guess, guessLufs);
+        bracket.narrow (guess, guessLufs, target);
         if (guessLufs < target)
         {
-            hiLufs = guess == maximizeSteps ? guessLufs : evaluate (maximizeSteps);
-            if (within (hiLufs) || hiLufs < target)
+            bracket.hiValue = guess == maximizeSteps ? guessLufs : evaluate (maximizeSteps);
+            if (within (bracket.hiValue) || bracket.hiValue < target)
                 return finish (SearchOutcome::tooQuiet);
         }
         else
         {
-            loLufs = guess == 0 ? guessLufs : evaluate (0);
-            if (within (loLufs) || loLufs > target)
+            bracket.loValue = guess == 0 ? guessLufs : evaluate (0);
+            if (within (bracket.loValue) || bracket.loValue > target)
                 return finish (SearchOutcome::tooLoud);
         }
 
-        bool bisectNext = false;
-        while (hi - lo > 1)
+        return finish (narrowToNeighbours (bracket, target, evaluate, within) ? SearchOutcome::reached
+                                                                             : SearchOutcome::notWithinTolerance);
+    }
+
+    LeastStep searchLeastMaximize (const std::function<double (int)>& shortfallAt, int firstGuess)
+    {
+        LeastStep result { LeastStep::found, 0, 0 };
+
+        // The bracket runs on the negated shortfall, which rises with Maximize: a step meets the
+        // condition when that reaches 0.
+        const auto measure = [&] (int step)
         {
-            int x = lo + (hi - lo) / 2;
-            if (! bisectNext && std::isfinite (loLufs) && std::isfinite (hiLufs) && hiLufs > loLufs)
-            {
-                const double t = (target - loLufs) / (hiLufs - loLufs);
-                x = std::clamp ((int) std::lround (lo + t * (hi - lo)), lo + 1, hi - 1);
-            }
+            ++result.renders;
+            const double shortfall = shortfallAt (step);
+            return std::isnan (shortfall) ? -HUGE_VAL : -shortfall;
+        };
 
-            const int widthBefore = hi - lo;
-            const double lufs = evaluate (x);
-            if (within (lufs))
-                return finish (SearchOutcome::reached);
+        Bracket bracket { 0, maximizeSteps, 0.0, 0.0 };
+        const int guess = std::clamp (firstGuess, 0, maximizeSteps);
+        const double atGuess = measure (guess);
+        bracket.narrow (guess, atGuess, 0.0);
 
-            narrow (x, lufs);
-            bisectNext = (hi - lo) * 2 > widthBefore;
+        if (atGuess < 0.0)
+        {
+            if (guess == maximizeSteps || (bracket.hiValue = measure (maximizeSteps)) < 0.0)
+                return { LeastStep::never, maximizeSteps, result.renders };
         }
+        else if (guess == 0 || (bracket.loValue = measure (0)) >= 0.0)
+            return { LeastStep::found, 0, result.renders };
 
-        return finish (SearchOutcome::notWithinTolerance);
+        (void) narrowToNeighbours (bracket, 0.0, measure, [] (double) { return false; });
+        result.step = bracket.hi;
+        return result;
     }
 }
