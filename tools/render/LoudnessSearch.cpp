@@ -30,18 +30,37 @@ namespace korvel::render
         };
 
         // Narrows the bracket until its ends are neighbours, or until stop (value) is true for a
-        // step measured on the way (then returns true).
+        // step measured on the way (then returns true). Plain false position keeps one end while
+        // the other creeps in; the loudness search then bisects whenever a step fails to halve
+        // the bracket. The search for a least step instead halves the kept end's value each time
+        // the same end is kept (the Illinois rule) and steps to the grid point at or above the
+        // estimated crossing, so it closes in from both sides onto neighbouring steps.
+        enum class Narrowing { bisectWhenSlow, leastStep };
+
         bool narrowToNeighbours (Bracket& b, double goal, const std::function<double (int)>& measure,
-                                 const std::function<bool (double)>& stop)
+                                 const std::function<bool (double)>& stop, Narrowing how)
         {
             bool bisectNext = false;
+            int keptSide = 0;                          // -1: the low end was kept last time, +1: the high end
+            double loWeight = 0.0, hiWeight = 0.0;     // goal - value at each end, as false position uses it
+            const auto resetWeights = [&] { loWeight = goal - b.loValue; hiWeight = b.hiValue - goal; };
+            resetWeights();
+
             while (b.hi - b.lo > 1)
             {
                 int x = b.lo + (b.hi - b.lo) / 2;
-                if (! bisectNext && std::isfinite (b.loValue) && std::isfinite (b.hiValue) && b.hiValue > b.loValue)
+                if (how == Narrowing::bisectWhenSlow)
                 {
-                    const double t = (goal - b.loValue) / (b.hiValue - b.loValue);
-                    x = std::clamp ((int) std::lround (b.lo + t * (b.hi - b.lo)), b.lo + 1, b.hi - 1);
+                    if (! bisectNext && std::isfinite (b.loValue) && std::isfinite (b.hiValue) && b.hiValue > b.loValue)
+                    {
+                        const double t = (goal - b.loValue) / (b.hiValue - b.loValue);
+                        x = std::clamp ((int) std::lround (b.lo + t * (b.hi - b.lo)), b.lo + 1, b.hi - 1);
+                    }
+                }
+                else if (std::isfinite (loWeight) && std::isfinite (hiWeight) && loWeight + hiWeight > 0.0)
+                {
+                    const double t = loWeight / (loWeight + hiWeight);
+                    x = std::clamp ((int) std::ceil (b.lo + t * (b.hi - b.lo) - 1e-9), b.lo + 1, b.hi - 1);
                 }
 
                 const int widthBefore = b.hi - b.lo;
@@ -49,8 +68,15 @@ namespace korvel::render
                 if (stop (value))
                     return true;
 
+                const int side = value < goal ? +1 : -1;   // which end stays
                 b.narrow (x, value, goal);
                 bisectNext = (b.hi - b.lo) * 2 > widthBefore;
+
+                const double keptLo = loWeight, keptHi = hiWeight;
+                resetWeights();
+                if (side == keptSide)
+                    (side > 0 ? hiWeight : loWeight) = (side > 0 ? keptHi : keptLo) / 2.0;
+                keptSide = side;
             }
             return false;
         }
@@ -105,7 +131,7 @@ namespace korvel::render
                 return finish (SearchOutcome::tooLoud);
         }
 
-        return finish (narrowToNeighbours (bracket, target, evaluate, within) ? SearchOutcome::reached
+        return finish (narrowToNeighbours (bracket, target, evaluate, within, Narrowing::bisectWhenSlow) ? SearchOutcome::reached
                                                                              : SearchOutcome::notWithinTolerance);
     }
 
@@ -135,7 +161,7 @@ namespace korvel::render
         else if (guess == 0 || (bracket.loValue = measure (0)) >= 0.0)
             return { LeastStep::found, 0, result.renders };
 
-        (void) narrowToNeighbours (bracket, 0.0, measure, [] (double) { return false; });
+        (void) narrowToNeighbours (bracket, 0.0, measure, [] (double) { return false; }, Narrowing::leastStep);
         result.step = bracket.hi;
         return result;
     }
