@@ -1,10 +1,11 @@
 // The VST3 test host. Without arguments it runs its tests. With --process it renders a WAV
 // file through the bundle, as a DAW would render a track, for comparisons with other tools
 // and between platforms:
-//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--param dbMaximize=0.75 ...]
-//                    [--state-out FILE]
-// --state-in restores a state the host saved before; then the parameters are set; --state-out
-// saves the state the host keeps for the instance as it stands then. Parameter values are
+//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--preset FILE.vstpreset]
+//                    [--param dbMaximize=0.75 ...] [--state-out FILE]
+// --state-in restores a state the host saved before; --preset loads a .vstpreset as a host does,
+// through the framework's preset loader, which checks the class ID; then the parameters are set;
+// --state-out saves the state the host keeps for the instance as it stands then. Parameter values are
 // normalised (0 to 1); the output is 32-bit float WAV.
 
 #include "Vst3Host.h"
@@ -56,7 +57,7 @@ namespace
         const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
         int blockSize = 512;
         juce::StringPairArray params;
-        juce::File stateIn, stateOut;
+        juce::File stateIn, stateOut, preset;
         const auto fileArgument = [&args] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 
         for (int i = 3; i < args.size(); ++i)
@@ -65,6 +66,8 @@ namespace
                 blockSize = args[++i].getIntValue();
             else if (args[i] == "--state-in" && i + 1 < args.size())
                 stateIn = fileArgument (++i);
+            else if (args[i] == "--preset" && i + 1 < args.size())
+                preset = fileArgument (++i);
             else if (args[i] == "--state-out" && i + 1 < args.size())
                 stateOut = fileArgument (++i);
             else if (args[i] == "--param" && i + 1 < args.size() && args[i + 1].contains ("="))
@@ -101,6 +104,13 @@ namespace
             if (! stateIn.loadFileAsData (state) || state.isEmpty())
                 return fail ("cannot read " + stateIn.getFullPathName());
             instance->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        if (preset != juce::File())
+        {
+            juce::MemoryBlock data;
+            if (! preset.loadFileAsData (data) || ! juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data))
+                return fail ("the plug-in did not take the preset " + preset.getFullPathName());
         }
 
         for (auto& key : params.getAllKeys())
