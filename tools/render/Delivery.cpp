@@ -205,8 +205,9 @@ namespace korvel::render
     double roundingMarginDb (Encoding encoding, bool dither, double ceilingDbtp)
     {
         // The largest change rounding makes to a sample: half a step, plus one step of triangular
-        // dither; a float keeps 24 significant bits of the peak itself. The true-peak meter's
-        // interpolation between samples can add such errors up to about twice their size.
+        // dither; a float keeps 24 significant bits of the peak itself. The true-peak meter
+        // interpolates between samples, which can enlarge such an error: twice its size is left
+        // for that, and the file as written is measured anyway.
         const double ceiling = std::pow (10.0, ceilingDbtp / 20.0);
         const double error = encoding == Encoding::float32 ? ceiling * std::ldexp (1.0, -24)
                                                            : (dither ? 1.5 : 0.5) * std::ldexp (1.0, 1 - bitsOf (encoding));
