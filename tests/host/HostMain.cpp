@@ -4,9 +4,10 @@
 //   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--preset FILE.vstpreset]
 //                    [--param dbMaximize=0.75 ...] [--state-out FILE]
 // --state-in restores a state the host saved before; --preset loads a .vstpreset as a host does,
-// through the framework's preset loader, which checks the class ID; then the parameters are set;
-// --state-out saves the state the host keeps for the instance as it stands then. Parameter values are
-// normalised (0 to 1); the output is 32-bit float WAV.
+// through the framework's VST3 preset loader (the one the deprecated
+// VST3PluginFormat::setStateFromVSTPresetFile calls), which checks the class ID; then the
+// parameters are set; --state-out saves the state the host keeps for the instance as it stands
+// then. Parameter values are normalised (0 to 1); the output is 32-bit float WAV.
 
 #include "Vst3Host.h"
 
@@ -47,6 +48,16 @@ namespace
         const bool written = sf_writef_float (out, interleaved.data(), signal.getNumSamples()) == signal.getNumSamples();
         return sf_close (out) == 0 && written;
     }
+
+    // Hands a .vstpreset file's contents to a hosted VST3 plug-in.
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& d) : data (d) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+
+        const juce::MemoryBlock& data;
+        bool loaded = false;
+    };
 
     int processFile (const juce::StringArray& args)
     {
@@ -109,7 +120,10 @@ namespace
         if (preset != juce::File())
         {
             juce::MemoryBlock data;
-            if (! preset.loadFileAsData (data) || ! juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data))
+            PresetLoader loader (data);
+            if (preset.loadFileAsData (data))
+                instance->getExtensions (loader);
+            if (! loader.loaded)
                 return fail ("the plug-in did not take the preset " + preset.getFullPathName());
         }
 
