@@ -108,15 +108,6 @@ namespace
         return m;
     }
 
-    std::vector<double> jsonNumbers (const std::string& json, const std::string& key)
-    {
-        std::vector<double> out;
-        const std::string pattern = "\"" + key + "\":";
-        for (auto pos = json.find (pattern); pos != std::string::npos; pos = json.find (pattern, pos + 1))
-            out.push_back (std::strtod (json.c_str() + pos + pattern.size(), nullptr));
-        return out;
-    }
-
     // The raw value of a parameter in the report's JSON settings, for file i.
     std::string settingValue (const std::string& json, const std::string& id, size_t i = 0)
     {

@@ -14,16 +14,6 @@ using namespace korvel::render::testing;
 
 namespace
 {
-    // The report's JSON is flat enough to pick numbers out by key, in order of appearance.
-    std::vector<double> jsonNumbers (const std::string& json, const std::string& key)
-    {
-        std::vector<double> out;
-        const std::string pattern = "\"" + key + "\":";
-        for (auto pos = json.find (pattern); pos != std::string::npos; pos = json.find (pattern, pos + 1))
-            out.push_back (std::strtod (json.c_str() + pos + pattern.size(), nullptr));
-        return out;
-    }
-
     double integratedLoudness (const std::string& path)
     {
         const auto a = readAudio (path);
