@@ -188,6 +188,11 @@ TEST (DeliveryCli, TruePeakStaysUnderTheCeilingByTwoMeters)
     EXPECT_GT (jsonNumbers (unbounded.out, "truePeakDbtp").at (1), 0.0);
     EXPECT_GT (ffmpegMeasure (dir / "plain.wav").truePeakDb, 0.0);
     EXPECT_LE (jsonNumbers (unbounded.out, "samplePeakDbfs").at (1), -0.05) << "while the samples stay under full scale";
+
+    // A file already under the ceiling is left as it is: the same bytes as without one.
+    ASSERT_EQ (runTool ({ dir / "bright.wav", "-o", dir / "gentle.wav", "--maximize", "1dB", "-q" }).exitStatus, 0);
+    ASSERT_EQ (runTool ({ dir / "bright.wav", "-o", dir / "gentle-ceiling.wav", "--maximize", "1dB", "--ceiling-dbtp", "0", "-q" }).exitStatus, 0);
+    EXPECT_EQ (readText (dir / "gentle-ceiling.wav"), readText (dir / "gentle.wav"));
 }
 
 // The Maximize chosen is the least that meets PLR <= C - L with a loudness of at least L at
