@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libbenchmark-dev xvfb xauth
   # renderer: audio files and loudness
   libsndfile1-dev libebur128-dev
+  # renderer tests: an independent loudness and true-peak meter
+  ffmpeg
   # skin artwork and non-Latin text
   fonts-noto-cjk fonts-dejavu-extra fonts-ipafont-gothic fonts-arphic-gbsn00lp
   # real hosts: Ardour, headless; Audacity, scripted on a virtual display (x11-utils finds its

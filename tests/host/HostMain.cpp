@@ -1,11 +1,13 @@
 // The VST3 test host. Without arguments it runs its tests. With --process it renders a WAV
 // file through the bundle, as a DAW would render a track, for comparisons with other tools
 // and between platforms:
-//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--param dbMaximize=0.75 ...]
-//                    [--state-out FILE]
-// --state-in restores a state the host saved before; then the parameters are set; --state-out
-// saves the state the host keeps for the instance as it stands then. Parameter values are
-// normalised (0 to 1); the output is 32-bit float WAV.
+//   korvel-vst3-host --process IN.wav OUT.wav [--block N] [--state-in FILE] [--preset FILE.vstpreset]
+//                    [--param dbMaximize=0.75 ...] [--state-out FILE]
+// --state-in restores a state the host saved before; --preset loads a .vstpreset as a host does,
+// through the framework's VST3 preset loader (the one the deprecated
+// VST3PluginFormat::setStateFromVSTPresetFile calls), which checks the class ID; then the
+// parameters are set; --state-out saves the state the host keeps for the instance as it stands
+// then. Parameter values are normalised (0 to 1); the output is 32-bit float WAV.
 
 #include "Vst3Host.h"
 
@@ -47,6 +49,16 @@ namespace
         return sf_close (out) == 0 && written;
     }
 
+    // Hands a .vstpreset file's contents to a hosted VST3 plug-in.
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& d) : data (d) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+
+        const juce::MemoryBlock& data;
+        bool loaded = false;
+    };
+
     int processFile (const juce::StringArray& args)
     {
         if (args.size() < 3)
@@ -56,7 +68,7 @@ namespace
         const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
         int blockSize = 512;
         juce::StringPairArray params;
-        juce::File stateIn, stateOut;
+        juce::File stateIn, stateOut, preset;
         const auto fileArgument = [&args] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 
         for (int i = 3; i < args.size(); ++i)
@@ -65,6 +77,8 @@ namespace
                 blockSize = args[++i].getIntValue();
             else if (args[i] == "--state-in" && i + 1 < args.size())
                 stateIn = fileArgument (++i);
+            else if (args[i] == "--preset" && i + 1 < args.size())
+                preset = fileArgument (++i);
             else if (args[i] == "--state-out" && i + 1 < args.size())
                 stateOut = fileArgument (++i);
             else if (args[i] == "--param" && i + 1 < args.size() && args[i + 1].contains ("="))
@@ -101,6 +115,16 @@ namespace
             if (! stateIn.loadFileAsData (state) || state.isEmpty())
                 return fail ("cannot read " + stateIn.getFullPathName());
             instance->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        if (preset != juce::File())
+        {
+            juce::MemoryBlock data;
+            PresetLoader loader (data);
+            if (preset.loadFileAsData (data))
+                instance->getExtensions (loader);
+            if (! loader.loaded)
+                return fail ("the plug-in did not take the preset " + preset.getFullPathName());
         }
 
         for (auto& key : params.getAllKeys())

@@ -142,3 +142,39 @@ TEST (LoudnessSearch, ReportsTargetsOutOfReachWithTheNearestSetting)
     EXPECT_EQ (r.kind, SearchOutcome::notWithinTolerance);
     EXPECT_NEAR (r.lufs, -20.1, 0.1 + 1e-9);
 }
+
+// The least step meeting a condition, on shortfalls that fall as Maximize rises: smooth, with
+// a local bump near the crossing, and with a flat stretch. The step found meets the condition
+// and the one below it was rendered and fails.
+TEST (LeastMaximizeSearch, FindsTheLeastStepAndChecksTheOneBelow)
+{
+    struct Case { const char* name; std::function<double (int)> shortfall; int guess; };
+    const Case cases[] = {
+        { "smooth",         [] (int s) { return 4.0 - 8.0 * std::tanh (s / 400.0); },                    100 },
+        { "bump",           [] (int s) { return 2.0 - s / 250.0 + 0.3 * std::sin (s / 9.0); },            900 },
+        { "flat then fall", [] (int s) { return s < 600 ? 1.0 : 1.0 - (s - 600) / 50.0; },                 0 },
+        { "from the top",   [] (int s) { return 0.5 - s / 1000.0; },                                    1000 },
+        { "met at zero",    [] (int s) { return -1.0 - s; },                                              300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Probe probe { c.shortfall, {} };
+        const auto r = searchLeastMaximize (std::ref (probe), c.guess);
+        ASSERT_EQ (r.kind, LeastStep::found);
+        EXPECT_LE (c.shortfall (r.step), 0.0);
+        if (r.step > 0)
+        {
+            EXPECT_GT (c.shortfall (r.step - 1), 0.0);
+            EXPECT_NE (std::find (probe.asked.begin(), probe.asked.end(), r.step - 1), probe.asked.end())
+                << "the step below was rendered";
+        }
+        EXPECT_EQ (r.renders, (int) probe.asked.size());
+        EXPECT_LE (r.renders, 14);
+    }
+
+    const auto never = searchLeastMaximize ([] (int s) { return 3.0 - s / 1000.0; }, 400);
+    EXPECT_EQ (never.kind, LeastStep::never);
+    EXPECT_EQ (never.step, 1000);
+    EXPECT_EQ (searchLeastMaximize ([] (int) { return NAN; }, 400).kind, LeastStep::never) << "silence never meets it";
+}

@@ -14,16 +14,6 @@ using namespace korvel::render::testing;
 
 namespace
 {
-    // The report's JSON is flat enough to pick numbers out by key, in order of appearance.
-    std::vector<double> jsonNumbers (const std::string& json, const std::string& key)
-    {
-        std::vector<double> out;
-        const std::string pattern = "\"" + key + "\":";
-        for (auto pos = json.find (pattern); pos != std::string::npos; pos = json.find (pattern, pos + 1))
-            out.push_back (std::strtod (json.c_str() + pos + pattern.size(), nullptr));
-        return out;
-    }
-
     double integratedLoudness (const std::string& path)
     {
         const auto a = readAudio (path);
@@ -73,6 +63,10 @@ TEST (RenderCli, BadInputIsOneLineStatusTwoAndNoOutput)
         { { in, dir / "in.wav", "-o", dir / "outs" },        "would both be written to" },
         { { in },                                            "no output given" },
         { { in, "-o", dir / "nowhere/out.wav" },             "the output folder" },
+        { { in, "-o", out, "--ceiling-dbtp", "-1", "--monitor" },      "monitor mode cannot be delivered" },
+        { { in, "-o", out, "--for", "streaming", "--param", "dbMonitor=1" }, "monitor mode cannot be delivered" },
+        { { in, "-o", out, "--maximize", "3dB", "--save-preset", dir / "nowhere/p.vstpreset" }, "does not exist" },
+        { { in, "-o", out, "--maximize", "3dB", "--save-preset", in }, "would write over" },
     };
 
     const auto before = dir.names();
@@ -367,8 +361,20 @@ TEST (RenderCli, AnUnreachableTargetWritesNothingAndSaysWhy)
     EXPECT_FALSE (fs::exists (dir / "out.wav"));
 
     writeAudio (dir / "loud.wav", pinkNoise (2, 5.0, -10.0));
-    const auto loud = runTool ({ dir / "loud.wav", "-o", dir / "out.wav", "--target-lufs", "-30", "-q" });
-    EXPECT_EQ (loud.exitStatus, 3);
+    const auto loud = runTool ({ dir / "loud.wav", "-o", dir / "out.wav", "--target-lufs", "-30", "--output", "-0.1dB", "-q" });
+    EXPECT_EQ (loud.exitStatus, 3) << "Output was given, so only Maximize may move";
     EXPECT_NE (loud.err.find ("at maximize 0.00 dB"), std::string::npos) << loud.err;
     EXPECT_FALSE (fs::exists (dir / "out.wav"));
+}
+
+// A target quieter than the file already is at Maximize 0 dB is reached by lowering Output.
+TEST (RenderCli, AQuieterTargetComesDownByOutput)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "loud.wav", pinkNoise (2, 5.0, -10.0));
+    const auto run = runTool ({ dir / "loud.wav", "-o", dir / "out.wav", "--target-lufs", "-22", "--json", "-q" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_NEAR (integratedLoudness (dir / "out.wav"), -22.0, 0.1);
+    EXPECT_EQ (jsonNumbers (run.out, "maximizeDb").at (0), 0.0);
+    EXPECT_LT (jsonNumbers (run.out, "outputDb").at (0), -10.0);
 }

@@ -142,6 +142,13 @@ TEST (RenderOptions, RejectsBadFlagsAndValuesWithAMessageNamingThem)
         { { "--target-lufs", "-14", "--maximize", "6dB" }, "--target-lufs chooses Maximize itself" },
         { { "--target-lufs", "-14", "--param", "dbMaximize=0.1" }, "--target-lufs chooses Maximize itself" },
         { { "--target-tolerance", "0.5" },    "--target-tolerance needs --target-lufs" },
+        { { "--ceiling-dbtp", "0.5" },        "--ceiling-dbtp 0.5: expected a true peak from -20 to 0 (dBTP)" },
+        { { "--ceiling-dbtp", "-21" },        "expected a true peak from -20 to 0" },
+        { { "--ceiling-dbtp", "-1", "--output", "-3dB" }, "--ceiling-dbtp sets Output itself" },
+        { { "--for", "streaming", "--param", "dbOutput=0.9" }, "--for streaming sets Output itself" },
+        { { "--for", "streaming", "--maximize", "6dB" }, "--for streaming chooses Maximize itself" },
+        { { "--for", "radio" },               "--for radio: expected ebu-r128 or streaming" },
+        { { "--album", "--target-lufs", "-14" }, "--album needs several input files" },
         { { "-j", "0" },                      "-j 0: expected a whole number from 1 to 256" },
         { { "-j", "1.5" },                    "expected a whole number" },
         { { "--block-size", "0" },            "expected a whole number from 1 to 65536" },
@@ -170,6 +177,33 @@ TEST (RenderOptions, NeedsInputsAndAnOutput)
     ASSERT_TRUE (target.options.target.has_value());
     EXPECT_EQ (target.options.target->lufs, -14.0);
     EXPECT_EQ (target.options.target->tolerance, 0.1) << "the default tolerance";
+
+    EXPECT_EQ (parseCommandLine ({ "a.wav", "b.wav", "-o", "d", "--album" }).error,
+               "--album needs a loudness target or a ceiling (--target-lufs, --ceiling-dbtp or --for)");
+}
+
+// A named delivery target sets a loudness and a ceiling; flags after it win, flags before it lose.
+TEST (RenderOptions, ANamedDeliveryTargetYieldsToLaterFlags)
+{
+    struct Case { std::vector<std::string> args; double lufs; double ceiling; };
+    const Case cases[] = {
+        { { "--for", "ebu-r128" },                                   -23.0, -1.0 },
+        { { "--for", "streaming" },                                  -14.0, -1.0 },
+        { { "--for", "streaming", "--target-lufs", "-16" },          -16.0, -1.0 },
+        { { "--target-lufs", "-16", "--for", "streaming" },          -14.0, -1.0 },
+        { { "--for", "ebu-r128", "--ceiling-dbtp", "-2" },           -23.0, -2.0 },
+        { { "--ceiling-dbtp", "-2", "--for=ebu-r128" },              -23.0, -1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (args.begin(), { "a.wav", "-o", "b.wav" });
+        const auto parsed = parseCommandLine (args);
+        ASSERT_EQ (parsed.error, "") << c.args[0];
+        ASSERT_TRUE (parsed.options.target && parsed.options.ceilingDbtp);
+        EXPECT_EQ (parsed.options.target->lufs, c.lufs) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ (*parsed.options.ceilingDbtp, c.ceiling) << c.args[0] << " " << c.args[1];
+    }
 }
 
 // The help's settings part is written from the parameters' declarations and the flag table:
@@ -197,9 +231,13 @@ TEST (RenderOptions, HelpListsEveryKnobFlagIdAndDefault)
         "  Unset parameters keep the plug-in's defaults: maximize 0 dB, release 800 ms, soft knee 20 %,\n"
         "  link 70 %, soft clip 10 %, input 0 dB, output -0.1 dB.\n"
         "\n"
-        "Loudness target\n",
+        "Loudness target and true-peak ceiling\n",
 
-        "  When L cannot be reached (too quiet even at +20 dB, or too loud already at 0 dB) the file is\n",
+        "  When a target or ceiling cannot be met (too quiet even at Maximize 20 dB, too loud even\n"
+        "  at Output -20 dB, or too dynamic for the ceiling) the file is not written, the reason\n",
+
+        "  --for ebu-r128         -23 LUFS, -1 dBTP: EBU R 128, broadcast programme loudness.\n"
+        "  --for streaming        -14 LUFS, -1 dBTP: the streaming services' published advice (Spotify's\n",
     };
     for (const auto* excerpt : excerpts)
         EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -144,6 +145,16 @@ namespace korvel::render::testing
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // The report's JSON is flat enough to pick numbers out by key, in order of appearance.
+    inline std::vector<double> jsonNumbers (const std::string& json, const std::string& key)
+    {
+        std::vector<double> out;
+        const std::string pattern = "\"" + key + "\":";
+        for (auto pos = json.find (pattern); pos != std::string::npos; pos = json.find (pattern, pos + 1))
+            out.push_back (std::strtod (json.c_str() + pos + pattern.size(), nullptr));
+        return out;
     }
 
     struct ToolRun

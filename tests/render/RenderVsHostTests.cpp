@@ -48,3 +48,38 @@ TEST (RenderVsHost, OutputEqualsTheBundleInAHostSampleForSample)
         EXPECT_EQ (differences, 0u);
     }
 }
+
+// The preset saved with a delivered master loads into the bundle as a host loads one, through
+// the framework's preset loader, which checks the class ID; the host's output then equals the
+// float render. A preset with another class ID is refused, so the ID written is the plug-in's.
+TEST (RenderVsHost, ASavedPresetLoadedInAHostGivesTheSameSamples)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 2.5, -22.0));
+
+    const auto rendered = runTool ({ dir / "in.wav", "-o", dir / "render.wav", "--bits", "32f", "--target-lufs", "-11",
+                                     "--ceiling-dbtp", "-1.5", "--release", "300ms", "--ms", "--save-preset", dir / "master.vstpreset", "-q" });
+    ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
+
+    const auto host = [&] (const std::string& preset)
+    {
+        return runProgram ({ KORVEL_VST3_HOST_EXE, "--process", dir / "in.wav", dir / "host.wav", "--block", "512", "--preset", preset });
+    };
+    const auto loaded = host (dir / "master.vstpreset");
+    ASSERT_EQ (loaded.exitStatus, 0) << loaded.err;
+
+    const auto fromRenderer = readAudio (dir / "render.wav");
+    const auto fromHost = readAudio (dir / "host.wav");
+    ASSERT_EQ (fromHost.frames(), fromRenderer.frames());
+    size_t differences = 0;
+    for (size_t i = 0; i < fromHost.samples.size(); ++i)
+        differences += fromHost.samples[i] != fromRenderer.samples[i];
+    EXPECT_EQ (differences, 0u);
+
+    auto bytes = readText (dir / "master.vstpreset");
+    bytes[8] = bytes[8] == 'A' ? 'B' : 'A';   // the class ID's first digit
+    std::ofstream (dir / "other.vstpreset", std::ios::binary) << bytes;
+    const auto refused = host (dir / "other.vstpreset");
+    EXPECT_NE (refused.exitStatus, 0);
+    EXPECT_NE (refused.err.find ("did not take the preset"), std::string::npos) << refused.err;
+}

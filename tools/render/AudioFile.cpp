@@ -45,16 +45,6 @@ namespace korvel::render
             return 0;
         }
 
-        int bitsOf (Encoding e)
-        {
-            switch (e)
-            {
-                case Encoding::pcm16: return 16;
-                case Encoding::pcm24: return 24;
-                default:              return 32;
-            }
-        }
-
         std::optional<Container> containerOfFile (int format)
         {
             switch (format & SF_FORMAT_TYPEMASK)
@@ -195,6 +185,16 @@ namespace korvel::render
         if (sf_error (file) == SF_ERR_NO_ERROR)
             return {};
         return Outcome::failure ("read failed: " + std::string (sf_strerror (file)));
+    }
+
+    int bitsOf (Encoding e)
+    {
+        switch (e)
+        {
+            case Encoding::pcm16: return 16;
+            case Encoding::pcm24: return 24;
+            default:              return 32;
+        }
     }
 
     //==============================================================================

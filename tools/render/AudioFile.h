@@ -23,6 +23,7 @@ namespace korvel::render
     std::string encodingName (Encoding);
     std::string defaultExtension (Container);
     bool canHold (Container, Encoding);
+    int bitsOf (Encoding);   // 32 for float
 
     // Whether the libsndfile linked in can write the container at all: FLAC needs the codec
     // libraries, which some builds (the Windows one) leave out.

@@ -1,51 +1,45 @@
 #include "Batch.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace korvel::render
 {
-    BatchResult runBatch (const std::vector<FileJob>& jobs, const ProcessorSettings& settings, int threads,
-                          std::deque<FileProgress>& progress, ProgressDisplay& display)
+    BatchResult runBatch (const std::vector<Programme>& programmes, const DeliveryGoal& goal, const ProcessorSettings& settings,
+                          int threads, std::deque<FileProgress>& progress, ProgressDisplay& display)
     {
-        BatchResult batch;
-        batch.files.resize (jobs.size());
-
-        if (threads <= 0)
-            threads = (int) std::max (1u, std::thread::hardware_concurrency());
-        threads = std::min (threads, (int) std::max<size_t> (1, jobs.size()));
+        std::vector<ProgrammeResult> results (programmes.size());
+        std::vector<std::vector<FileProgress*>> progressOf (programmes.size());
+        for (size_t p = 0, file = 0; p < programmes.size(); ++p)
+            for (size_t i = 0; i < programmes[p].files.size(); ++i)
+                progressOf[p].push_back (&progress[file++]);
 
         const auto started = std::chrono::steady_clock::now();
-        std::atomic<size_t> next { 0 };
-
-        const auto work = [&]
+        const int threadsWithin = programmes.size() == 1 ? threads : 1;
+        parallelFor (programmes.size(), threads, [&] (size_t p)
         {
-            for (size_t i; (i = next.fetch_add (1)) < jobs.size();)
-            {
-                auto& result = batch.files[i];
-                result = renderFile (jobs[i], settings, progress[i]);
-                if (result.status != exitOk)
-                    display.message ("korvel-render: " + result.input + ": " + result.error);
-            }
-        };
+            results[p] = renderProgramme (programmes[p], goal, settings, progressOf[p], threadsWithin);
+            for (const auto& f : results[p].files)
+                if (f.status != exitOk)
+                    display.message ("korvel-render: " + f.input + ": " + f.error);
+        });
 
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back (work);
-        work();
-        for (auto& t : pool)
-            t.join();
-
+        BatchResult batch;
         batch.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        for (const auto& f : batch.files)
+        for (auto& r : results)
         {
-            batch.exitStatus = std::max (batch.exitStatus, f.status);
-            if (f.target)
-                batch.searchRenders += f.target->outcome.renders;
-            if (f.rendered())
-                batch.audioSeconds += (double) f.info.frames / f.info.sampleRate;
+            batch.searchRenders += r.searchRenders;
+            if (r.album)
+                batch.album = r.album;
+            for (auto& f : r.files)
+            {
+                batch.exitStatus = std::max (batch.exitStatus, f.status);
+                if (f.rendered())
+                    batch.audioSeconds += (double) f.info.frames / f.info.sampleRate;
+                batch.files.push_back (std::move (f));
+            }
         }
         return batch;
     }

@@ -1,10 +1,13 @@
 #include "FileRender.h"
 
+#include "Parallel.h"
 #include "ParameterUnits.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "StateFile.h"
 
 #include <cmath>
+#include <memory>
 
 namespace korvel::render
 {
@@ -31,134 +34,322 @@ namespace korvel::render
             return {};
         }
 
-        // Where the search starts: the Maximize gain that would reach the target if nothing
-        // were limited. Limiting only ever takes loudness away, so this is rarely too high.
-        int firstGuess (double inputLufs, double target, const std::vector<float>& values)
+        // One file of the programme: its job, its reader, and what the final pass leaves for the report.
+        struct Track
         {
-            if (! std::isfinite (inputLufs))
-                return maximizeSteps;
-            using params::inUnit;
-            const double db = target - inputLufs - inUnit (params::input, values[params::input])
-                            - inUnit (params::output, values[params::output]);
-            return (int) std::lround (params::declarationOf (params::maximize).scale.toNormalised (db) * maximizeSteps);
-        }
+            Track (const FileJob& j, FileResult& r, FileProgress& p) : job (j), result (r), progress (p) {}
 
-        std::string targetMissedMessage (const TargetReport& t)
-        {
-            char buf[200];
-            const auto maximizeAt = [] (float v) { return displayValue (params::maximize, v); };
-            switch (t.outcome.kind)
+            const FileJob& job;
+            FileResult& result;
+            FileProgress& progress;
+            AudioFileReader reader;
+            std::unique_ptr<AudioFileWriter> writer;
+            std::unique_ptr<LoudnessMeter> before, after;
+            std::unique_ptr<KorvelAudioProcessor> processor;
+            Outcome passOutcome;
+
+            int channels() const { return reader.info().channels; }
+            double sampleRate() const { return reader.info().sampleRate; }
+
+            void fail (int status, std::string message)
             {
-                case SearchOutcome::tooQuiet:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: even maximize %s gives %.2f LUFS",
-                                   t.lufs, maximizeAt (1.0f).c_str(), t.outcome.lufs);
-                    break;
-                case SearchOutcome::tooLoud:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not reachable: already %.2f LUFS at maximize %s "
-                                   "(lower --input or --output)", t.lufs, t.outcome.lufs, maximizeAt (0.0f).c_str());
-                    break;
-                default:
-                    std::snprintf (buf, sizeof buf, "target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %s",
-                                   t.lufs, t.tolerance, t.outcome.lufs, maximizeAt (maximizeValue (t.outcome.step)).c_str());
-                    break;
+                result.status = status;
+                result.error = std::move (message);
+                progress.finished = true;
             }
-            return buf;
-        }
-    }
-
-    FileResult renderFile (const FileJob& job, const ProcessorSettings& settings, FileProgress& progress)
-    {
-        FileResult result;
-        result.input = job.input;
-        result.output = job.output;
-        result.dither = job.dither;
-
-        const auto fail = [&] (int status, std::string message)
-        {
-            result.status = status;
-            result.error = std::move (message);
-            progress.finished = true;
-            return result;
         };
 
-        AudioFileReader reader;
-        if (const auto opened = reader.open (job.input); opened.failed())
-            return fail (exitBadInput, opened.error());
-
-        const auto& info = reader.info();
-        result.info = info;
-        progress.totalFrames = info.frames;
-
-        if (const auto resolved = resolveFormat (job, info, result); resolved.failed())
-            return fail (exitBadInput, resolved.error());
-
-        std::optional<float> maximize;
-
-        if (job.target)
+        class ProgrammeRender
         {
-            progress.searching = true;
-
-            // The input's loudness gives the search its starting point.
-            LoudnessMeter inputMeter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
-            std::vector<float> buffer (4096 * (size_t) info.channels);
-            reader.rewind();
-            while (const int n = reader.read (buffer.data(), 4096))
-                inputMeter.add (buffer.data(), (size_t) n);
-
-            const auto defaults = parameterValues (*makeProcessor (settings, info.channels, info.sampleRate));
-
-            Outcome passOutcome;
-            const auto loudnessAt = [&] (int step) -> double
+        public:
+            ProgrammeRender (const Programme& p, const DeliveryGoal& g, const ProcessorSettings& s,
+                             const std::vector<FileProgress*>& progress, int threads, ProgrammeResult& r)
+                : programme (p), goal (g), settings (s), threadCount (threads), result (r)
             {
-                progress.framesDone = 0;
-                ++progress.pass;
-                auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximizeValue (step));
-                LoudnessMeter meter (info.channels, info.sampleRate, LoudnessMeter::Detail::integratedOnly);
-                if (auto pass = renderPass (reader, *processor, settings.blockSize, { nullptr, &meter, nullptr, nullptr, &progress.framesDone });
-                    pass.failed() && ! passOutcome.failed())
-                    passOutcome = pass;
-                return meter.figures().integratedLufs;
-            };
+                result.files.resize (programme.files.size());
+                for (size_t i = 0; i < programme.files.size(); ++i)
+                {
+                    auto& f = result.files[i];
+                    f.input = programme.files[i].input;
+                    f.output = programme.files[i].output;
+                    f.dither = programme.files[i].dither;
+                    tracks.push_back (std::make_unique<Track> (programme.files[i], f, *progress[i]));
+                }
+            }
 
-            const auto outcome = searchMaximize (loudnessAt, job.target->lufs, job.target->tolerance,
-                                                 firstGuess (inputMeter.figures().integratedLufs, job.target->lufs, defaults));
-            result.target = TargetReport { job.target->lufs, job.target->tolerance, outcome };
-            progress.searching = false;
+            void run()
+            {
+                if (! open())
+                    return;
 
-            if (passOutcome.failed())
-                return fail (exitFailed, passOutcome.error());
+                const auto startValues = parameterValues (*makeProcessor (settings, tracks[0]->channels(), tracks[0]->sampleRate()));
+                DeliveryChoice choice;
+                if (goal.target || goal.ceilingDbtp)
+                {
+                    for (auto& t : tracks)
+                        t->progress.searching = true;
+                    choice = chooseDelivery (goal, [this] (int m, std::optional<int> o, bool tp) { return measure (m, o, tp); },
+                                             startValues, goal.target ? inputLoudness() : -HUGE_VAL, marginDb());
+                    for (auto& t : tracks)
+                        t->progress.searching = false;
+                    result.searchRenders = choice.renders;
+                    if (passFailed())
+                        return;
+                }
 
-            maximize = maximizeValue (outcome.step);
-        }
+                maximize = choice.maximizeStep;
+                output = choice.outputStep;
+                if (choice.search)
+                    for (auto& t : tracks)
+                        t->result.target = TargetReport { goal.target->lufs, goal.target->tolerance, *choice.search };
 
-        // A missed target still reports the settings of the nearest render.
-        auto processor = makeProcessor (settings, info.channels, info.sampleRate, maximize);
-        result.parameters = parameterValues (*processor);
-        if (result.target && result.target->outcome.kind != SearchOutcome::reached)
-            return fail (exitTargetMissed, targetMissedMessage (*result.target));
+                if (! choice.met)
+                {
+                    // A missed goal still reports the settings of the nearest render.
+                    for (auto& t : tracks)
+                    {
+                        t->result.parameters = parameterValues (*makeProcessor (settings, t->channels(), t->sampleRate(), maximizeOverride(), outputOverride()));
+                        t->fail (exitTargetMissed, choice.error);
+                    }
+                    return;
+                }
 
-        AudioFileWriter writer (result.container, result.encoding, job.dither);
-        if (const auto opened = writer.open (job.output, info.channels, info.sampleRate); opened.failed())
-            return fail (exitFailed, opened.error());
+                if (writeVerified())
+                    finish();
+            }
 
-        LoudnessMeter before (info.channels, info.sampleRate), after (info.channels, info.sampleRate);
-        GainReductionMeter gainReduction (info.channels, info.sampleRate, result.parameters);
-        progress.framesDone = 0;
-        ++progress.pass;
+        private:
+            // Opens every input; an album with a file that cannot be read is not rendered at all.
+            bool open()
+            {
+                std::string firstBad;
+                for (auto& t : tracks)
+                {
+                    auto opened = t->reader.open (t->job.input);
+                    if (! opened.failed())
+                    {
+                        t->result.info = t->reader.info();
+                        t->progress.totalFrames = t->reader.info().frames;
+                        opened = resolveFormat (t->job, t->reader.info(), t->result);
+                    }
+                    if (opened.failed())
+                    {
+                        t->fail (exitBadInput, opened.error());
+                        firstBad = firstBad.empty() ? t->job.input : firstBad;
+                    }
+                }
 
-        if (const auto pass = renderPass (reader, *processor, settings.blockSize,
-                                          { &before, &after, &gainReduction, &writer, &progress.framesDone });
-            pass.failed())
-            return fail (exitFailed, pass.error());
+                if (firstBad.empty())
+                    return true;
+                for (auto& t : tracks)
+                    if (t->result.status == exitOk)
+                        t->fail (exitBadInput, "not rendered: the album's file " + firstBad + " cannot be");
+                return false;
+            }
 
-        if (const auto committed = writer.commit(); committed.failed())
-            return fail (exitFailed, committed.error());
+            std::optional<float> maximizeOverride() const
+            {
+                return maximize ? std::optional<float> (maximizeValue (*maximize)) : std::nullopt;
+            }
 
-        result.before = before.figures();
-        result.after = after.figures();
-        result.maxGainReductionDb = gainReduction.largestDb();
-        result.clippedSamples = writer.clippedSamples();
-        progress.finished = true;
+            std::optional<float> outputOverride() const
+            {
+                return output ? std::optional<float> (gridValue (*output)) : std::nullopt;
+            }
+
+            // The programme's loudness before processing, where a target's search starts.
+            double inputLoudness()
+            {
+                std::vector<std::unique_ptr<LoudnessMeter>> meters;
+                std::vector<const LoudnessMeter*> all;
+                for (auto& t : tracks)
+                {
+                    meters.push_back (std::make_unique<LoudnessMeter> (t->channels(), t->sampleRate(), LoudnessMeter::Detail::integratedOnly));
+                    std::vector<float> buffer (4096 * (size_t) t->channels());
+                    t->reader.rewind();
+                    while (const int n = t->reader.read (buffer.data(), 4096))
+                        meters.back()->add (buffer.data(), (size_t) n);
+                    all.push_back (meters.back().get());
+                }
+                return LoudnessMeter::together (all).integratedLufs;
+            }
+
+            // Room under the ceiling for the final rounding: the most any of the files needs.
+            double marginDb() const
+            {
+                double margin = 0.0;
+                if (goal.ceilingDbtp)
+                    for (const auto& t : tracks)
+                        margin = std::max (margin, roundingMarginDb (t->result.encoding, t->job.dither, *goal.ceilingDbtp));
+                return margin;
+            }
+
+            // Renders every file at the settings and measures the programme, without writing.
+            ProgrammeLevel measure (int maximizeStep, std::optional<int> outputStep, bool truePeak)
+            {
+                const auto detail = truePeak ? LoudnessMeter::Detail::full : LoudnessMeter::Detail::integratedOnly;
+                std::vector<std::unique_ptr<LoudnessMeter>> meters (tracks.size());
+                parallelFor (tracks.size(), threadCount, [&] (size_t i)
+                {
+                    auto& t = *tracks[i];
+                    t.progress.framesDone = 0;
+                    ++t.progress.pass;
+                    auto processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeValue (maximizeStep),
+                                                    outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
+                    meters[i] = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate(), detail);
+                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone });
+                        pass.failed() && ! t.passOutcome.failed())
+                        t.passOutcome = pass;
+                });
+
+                const auto figures = LoudnessMeter::together (pointers (meters));
+                return { figures.integratedLufs, figures.truePeakDb };
+            }
+
+            static std::vector<const LoudnessMeter*> pointers (const std::vector<std::unique_ptr<LoudnessMeter>>& meters)
+            {
+                std::vector<const LoudnessMeter*> out;
+                for (const auto& m : meters)
+                    out.push_back (m.get());
+                return out;
+            }
+
+            bool passFailed()
+            {
+                bool failed = false;
+                for (auto& t : tracks)
+                    failed |= t->passOutcome.failed();
+                if (failed)
+                    for (auto& t : tracks)
+                        t->fail (exitFailed, t->passOutcome.failed() ? t->passOutcome.error() : "not written: another file of the album failed");
+                return failed;
+            }
+
+            // The final pass of every file into its temporary output, measured as written.
+            void renderFinal()
+            {
+                parallelFor (tracks.size(), threadCount, [&] (size_t i)
+                {
+                    auto& t = *tracks[i];
+                    t.processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeOverride(), outputOverride());
+                    t.result.parameters = parameterValues (*t.processor);
+                    t.writer = std::make_unique<AudioFileWriter> (t.result.container, t.result.encoding, t.job.dither);
+                    if (const auto opened = t.writer->open (t.job.output, t.channels(), t.sampleRate()); opened.failed())
+                    {
+                        t.passOutcome = opened;
+                        return;
+                    }
+
+                    t.before = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
+                    t.after = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
+                    GainReductionMeter gainReduction (t.channels(), t.sampleRate(), t.result.parameters);
+                    t.progress.framesDone = 0;
+                    ++t.progress.pass;
+                    t.passOutcome = renderPass (t.reader, *t.processor, settings.blockSize,
+                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone });
+                    t.result.maxGainReductionDb = gainReduction.largestDb();
+                    t.result.clippedSamples = t.writer->clippedSamples();
+                });
+            }
+
+            // Writes the files, and checks them as written against the goal: a ceiling the
+            // rounding broke after all is met by lowering Output a little more and writing again.
+            bool writeVerified()
+            {
+                for (int attempt = 0;; ++attempt)
+                {
+                    renderFinal();
+                    if (passFailed())
+                        return false;
+
+                    std::vector<const LoudnessMeter*> afters;
+                    for (auto& t : tracks)
+                        afters.push_back (t->after.get());
+                    const auto figures = LoudnessMeter::together (afters);
+
+                    if (goal.ceilingDbtp && figures.truePeakDb > *goal.ceilingDbtp)
+                    {
+                        const int current = output.value_or ((int) std::lround (tracks[0]->result.parameters[params::output] * gridSteps));
+                        const int lower = current - std::max (1, (int) std::ceil (outputStepFor (figures.truePeakDb) - outputStepFor (*goal.ceilingDbtp)));
+                        if (attempt < 2 && lower >= 0)
+                        {
+                            output = lower;
+                            ++result.searchRenders;
+                            continue;
+                        }
+                        return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", *goal.ceilingDbtp, figures.truePeakDb);
+                    }
+
+                    if (goal.target && (goal.ceilingDbtp || output) && std::abs (figures.integratedLufs - goal.target->lufs) > goal.target->tolerance)
+                        return missed ("target %.1f LUFS not met: the file as written measures %.2f LUFS", goal.target->lufs, figures.integratedLufs);
+
+                    if (programme.album)
+                        result.album = figures;
+                    return true;
+                }
+            }
+
+            bool missed (const char* fmt, double a, double b)
+            {
+                char message[200];
+                std::snprintf (message, sizeof message, fmt, a, b);
+                for (auto& t : tracks)
+                {
+                    t->writer.reset();
+                    t->fail (exitTargetMissed, message);
+                }
+                return false;
+            }
+
+            // Moves the files into place, writes the presets and fills in the report.
+            void finish()
+            {
+                const bool reportDelivery = goal.ceilingDbtp || programme.album || output || ! programme.preset.empty()
+                                         || ! programme.files[0].preset.empty();
+                for (auto& t : tracks)
+                {
+                    if (const auto committed = t->writer->commit(); committed.failed())
+                    {
+                        t->fail (exitFailed, committed.error());
+                        continue;
+                    }
+                    t->result.before = t->before->figures();
+                    t->result.after = t->after->figures();
+                    if (reportDelivery)
+                        t->result.delivery = DeliveryReport { goal.ceilingDbtp, params::inUnit (params::maximize, t->result.parameters[params::maximize]),
+                                                              params::inUnit (params::output, t->result.parameters[params::output]) };
+                    const auto& preset = programme.album ? programme.preset : t->job.preset;
+                    if (! preset.empty() && (! programme.album || t == tracks.front()))
+                    {
+                        juce::MemoryBlock state;
+                        t->processor->getStateInformation (state);
+                        const auto* bytes = static_cast<const char*> (state.getData());
+                        if (const auto saved = saveVst3Preset (preset, std::vector<char> (bytes, bytes + state.getSize())); saved.failed())
+                        {
+                            t->fail (exitFailed, saved.error());
+                            continue;
+                        }
+                    }
+                    t->result.preset = preset;
+                    t->progress.finished = true;
+                }
+            }
+
+            const Programme& programme;
+            const DeliveryGoal& goal;
+            const ProcessorSettings& settings;
+            const int threadCount;
+            ProgrammeResult& result;
+            std::vector<std::unique_ptr<Track>> tracks;
+            std::optional<int> maximize, output;   // grid steps the goal chose; none: the settings' own
+        };
+    }
+
+    ProgrammeResult renderProgramme (const Programme& programme, const DeliveryGoal& goal, const ProcessorSettings& settings,
+                                     const std::vector<FileProgress*>& progress, int threads)
+    {
+        ProgrammeResult result;
+        ProgrammeRender (programme, goal, settings, progress, threads, result).run();
         return result;
     }
 }

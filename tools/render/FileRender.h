@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "Delivery.h"
 #include "Loudness.h"
 #include "LoudnessSearch.h"
 #include "RenderPass.h"
@@ -11,8 +12,9 @@
 #include <string>
 #include <vector>
 
-// One input file rendered to one output file: settings, optional loudness search, the final
-// pass and the figures for the report.
+// A programme rendered to its output files: one input file, or the tracks of an album, which
+// share one setting. Settings, the search for a delivery goal, the final pass and the figures
+// for the report.
 namespace korvel::render
 {
     // Exit statuses, shared by a file's result and the whole run.
@@ -24,7 +26,15 @@ namespace korvel::render
         std::optional<Container> container;   // the format asked for; else the input's
         std::optional<Encoding> encoding;     // the depth asked for; else the input's, or 24
         bool dither = true;
-        std::optional<LoudnessTarget> target;
+        std::string preset;                   // where this file's settings go as a preset; may be empty
+    };
+
+    // Files rendered with one setting: one file, or an album.
+    struct Programme
+    {
+        std::vector<FileJob> files;
+        bool album = false;
+        std::string preset;                   // the album's preset; may be empty
     };
 
     // Live progress of one file, read by the progress display from another thread.
@@ -43,6 +53,13 @@ namespace korvel::render
         SearchOutcome outcome;
     };
 
+    // The settings a delivery chose, shown in the report beside the figures they gave.
+    struct DeliveryReport
+    {
+        std::optional<double> ceilingDbtp;
+        double maximizeDb, outputDb;
+    };
+
     struct FileResult
     {
         std::string input, output;
@@ -55,6 +72,8 @@ namespace korvel::render
         bool dither = true;
         std::vector<float> parameters;       // the eleven values used, in host order
         std::optional<TargetReport> target;
+        std::optional<DeliveryReport> delivery;
+        std::string preset;                  // the preset written, if any
 
         LoudnessFigures before {}, after {};
         double maxGainReductionDb = 0.0;
@@ -63,5 +82,14 @@ namespace korvel::render
         bool rendered() const noexcept { return status == exitOk; }   // before and after hold figures
     };
 
-    FileResult renderFile (const FileJob&, const ProcessorSettings&, FileProgress&);
+    struct ProgrammeResult
+    {
+        std::vector<FileResult> files;
+        std::optional<LoudnessFigures> album;   // an album's figures as written, all files together
+        int searchRenders = 0;                  // renders of the programme made to choose its settings
+    };
+
+    // progress: one entry per file. threads: files rendered at once within the programme.
+    ProgrammeResult renderProgramme (const Programme&, const DeliveryGoal&, const ProcessorSettings&,
+                                     const std::vector<FileProgress*>& progress, int threads);
 }

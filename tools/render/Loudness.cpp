@@ -33,26 +33,38 @@ namespace korvel::render
 
     LoudnessFigures LoudnessMeter::figures() const
     {
+        return together ({ this });
+    }
+
+    LoudnessFigures LoudnessMeter::together (const std::vector<const LoudnessMeter*>& meters)
+    {
         LoudnessFigures f { -HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
-
-        double v = 0.0;
-        if (ebur128_loudness_global (state, &v) == EBUR128_SUCCESS)
-            f.integratedLufs = v;
-
-        if (detail == Detail::integratedOnly)
+        if (meters.empty())
             return f;
 
-        if (ebur128_loudness_range (state, &v) == EBUR128_SUCCESS)
+        std::vector<ebur128_state*> states;
+        for (const auto* m : meters)
+            states.push_back (m->state);
+
+        double v = 0.0;
+        if (ebur128_loudness_global_multiple (states.data(), states.size(), &v) == EBUR128_SUCCESS)
+            f.integratedLufs = v;
+
+        if (meters.front()->detail == Detail::integratedOnly)
+            return f;
+
+        if (ebur128_loudness_range_multiple (states.data(), states.size(), &v) == EBUR128_SUCCESS)
             f.rangeLu = v;
 
         double sample = 0.0, truePeak = 0.0;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            if (ebur128_sample_peak (state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
-                sample = std::max (sample, v);
-            if (ebur128_true_peak (state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
-                truePeak = std::max (truePeak, v);
-        }
+        for (const auto* m : meters)
+            for (int ch = 0; ch < m->channels; ++ch)
+            {
+                if (ebur128_sample_peak (m->state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
+                    sample = std::max (sample, v);
+                if (ebur128_true_peak (m->state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
+                    truePeak = std::max (truePeak, v);
+            }
         f.samplePeakDb = toDb (sample);
         f.truePeakDb = toDb (truePeak);
         return f;

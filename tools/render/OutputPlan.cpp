@@ -83,8 +83,53 @@ namespace korvel::render
                 return plan;
             }
 
-            plan.jobs.push_back ({ input, target.u8string(), container, o.encoding, o.dither, o.target });
+            plan.jobs.push_back ({ input, target.u8string(), container, o.encoding, o.dither, {} });
         }
+
+        // Presets: one file for a single input or an album, else a folder with one per input.
+        const bool presetFolder = ! o.savePreset.empty() && o.inputs.size() > 1 && ! o.album;
+        std::vector<std::string> presets;
+        if (presetFolder)
+            for (auto& job : plan.jobs)
+            {
+                job.preset = (fs::u8path (o.savePreset) / fs::u8path (job.input).stem()).u8string() + ".vstpreset";
+                presets.push_back (job.preset);
+            }
+        else if (! o.savePreset.empty())
+        {
+            const auto preset = fs::u8path (o.savePreset);
+            const auto folder = preset.has_parent_path() ? preset.parent_path() : fs::path (".");
+            if (! preset.has_filename() || fs::is_directory (preset, ec))
+            {
+                plan.error = "--save-preset " + o.savePreset + ": a file name is needed here";
+                return plan;
+            }
+            const bool intoOutputFolder = toFolder && identity (preset).parent_path() == identity (out / "x").parent_path();
+            if (! fs::is_directory (folder, ec) && ! intoOutputFolder)
+            {
+                plan.error = "--save-preset " + o.savePreset + ": the folder " + folder.u8string() + " does not exist";
+                return plan;
+            }
+            presets.push_back (o.savePreset);
+            if (! o.album)
+                plan.jobs.front().preset = o.savePreset;
+        }
+
+        std::set<fs::path> presetNames;
+        for (const auto& preset : presets)
+            if (! presetNames.insert (identity (fs::u8path (preset))).second)
+            {
+                plan.error = "--save-preset: two inputs would both save to " + preset;
+                return plan;
+            }
+
+        for (const auto& preset : presets)
+            for (const auto& job : plan.jobs)
+                if (sameFile (fs::u8path (preset), fs::u8path (job.input)) || sameFile (fs::u8path (preset), fs::u8path (job.output)))
+                {
+                    plan.error = "--save-preset " + preset + " would write over " + job.input;
+                    return plan;
+                }
 
         for (const auto& job : plan.jobs)
             for (const auto& input : o.inputs)
@@ -96,6 +141,9 @@ namespace korvel::render
 
         if (toFolder && ! fs::is_directory (out, ec) && ! fs::create_directories (out, ec) && ec)
             plan.error = "cannot create the output folder " + o.output + ": " + ec.message();
+        else if (presetFolder && ! fs::is_directory (fs::u8path (o.savePreset), ec)
+                 && ! fs::create_directories (fs::u8path (o.savePreset), ec) && ec)
+            plan.error = "cannot create the preset folder " + o.savePreset + ": " + ec.message();
 
         return plan;
     }

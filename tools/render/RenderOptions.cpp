@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "DeliveryTargets.h"
 #include "GainReduction.h"
 #include "ParameterUnits.h"
 #include "Parameters.h"
@@ -106,6 +107,30 @@ namespace korvel::render
             return wrapped ("  Unset parameters keep the plug-in's defaults:", wordsOf (list + "."), "  ");
         }
 
+        // "ebu-r128 or streaming".
+        std::string deliveryTargetNames()
+        {
+            std::string names;
+            for (size_t i = 0; i < deliveryTargets.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == deliveryTargets.size() ? " or " : ", ") + std::string (deliveryTargets[i].name);
+            return names;
+        }
+
+        // One entry per named target: "  --for streaming        -14 LUFS, -1 dBTP: the source".
+        std::string deliveryTargetsHelp()
+        {
+            std::string text;
+            for (const auto& t : deliveryTargets)
+            {
+                char figures[64];
+                std::snprintf (figures, sizeof figures, "%g LUFS, %g dBTP:", t.lufs, t.ceilingDbtp);
+                std::string usage = "  --for " + std::string (t.name);
+                usage.resize (25, ' ');
+                text += wrapped (usage + figures, wordsOf (std::string (t.source) + "."), std::string (25, ' '));
+            }
+            return text;
+        }
+
         bool parseInteger (const std::string& text, int low, int high, int& out)
         {
             const auto n = parseNumber (text);
@@ -126,6 +151,13 @@ namespace korvel::render
         bool onlyFiles = false;
         bool maximizeGiven = false;
         std::optional<double> targetLufs, tolerance;
+        std::string targetFlag = "--target-lufs", ceilingFlag;   // as given, for messages
+        const auto assign = [&] (int parameter, float normalised)
+        {
+            o.assignments.push_back ({ parameter, normalised });
+            maximizeGiven |= parameter == params::maximize;
+            o.outputGiven |= parameter == params::output;
+        };
 
         while (! cursor.done() && error.empty())
         {
@@ -178,14 +210,13 @@ namespace korvel::render
                     if (! parsed.error.empty())
                         error = parsed.error;
                     else
-                        o.assignments.push_back ({ knob->parameter, parsed.normalised });
-                    maximizeGiven |= knob->parameter == params::maximize;
+                        assign (knob->parameter, parsed.normalised);
                 }
             }
             else if (const int sw = switchForFlag (flag); sw >= 0)
             {
                 if (noValueAllowed())
-                    o.assignments.push_back ({ sw, 1.0f });
+                    assign (sw, 1.0f);
             }
             else if (flag == "--param")
             {
@@ -195,8 +226,7 @@ namespace korvel::render
                     if (! raw.error.empty())
                         error = raw.error;
                     else
-                        o.assignments.push_back ({ raw.parameter, raw.normalised });
-                    maximizeGiven |= raw.parameter == params::maximize;
+                        assign (raw.parameter, raw.normalised);
                 }
             }
             else if (flag == "--state")
@@ -210,13 +240,56 @@ namespace korvel::render
                 {
                     auto n = parseNumber (value);
                     if (n && flag == "--target-lufs" && *n >= -70.0 && *n <= 0.0)
+                    {
                         targetLufs = n;
+                        targetFlag = flag;
+                    }
                     else if (n && flag == "--target-tolerance" && *n >= 0.01 && *n <= 10.0)
                         tolerance = n;
                     else
                         error = flag + " " + value + ": expected "
                               + (flag == "--target-lufs" ? "a loudness from -70 to 0 (LUFS)" : "a tolerance from 0.01 to 10 (LU)");
                 }
+            }
+            else if (flag == "--ceiling-dbtp")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    const auto n = parseNumber (value);
+                    if (n && *n >= lowestCeilingDbtp && *n <= highestCeilingDbtp)
+                    {
+                        o.ceilingDbtp = n;
+                        ceilingFlag = flag;
+                    }
+                    else
+                        error = flag + " " + value + ": expected a true peak from -20 to 0 (dBTP)";
+                }
+            }
+            else if (flag == "--for")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                {
+                    const auto named = std::find_if (deliveryTargets.begin(), deliveryTargets.end(),
+                                                     [&] (const DeliveryTarget& t) { return t.name == value; });
+                    if (named == deliveryTargets.end())
+                        error = flag + " " + value + ": expected " + deliveryTargetNames();
+                    else
+                    {
+                        targetLufs = named->lufs;
+                        o.ceilingDbtp = named->ceilingDbtp;
+                        targetFlag = ceilingFlag = flag + " " + value;
+                    }
+                }
+            }
+            else if (flag == "--album")
+            {
+                if (noValueAllowed())
+                    o.album = true;
+            }
+            else if (flag == "--save-preset")
+            {
+                if (cursor.value (flag, inlineValue, value, error))
+                    o.savePreset = value;
             }
             else if (flag == "--format")
             {
@@ -276,9 +349,19 @@ namespace korvel::render
         if (tolerance && ! targetLufs)
             error = "--target-tolerance needs --target-lufs";
         else if (targetLufs && maximizeGiven)
-            error = "--target-lufs chooses Maximize itself: leave out --maximize and dbMaximize";
+            error = targetFlag + " chooses Maximize itself: leave out --maximize and dbMaximize";
         else if (targetLufs)
             o.target = LoudnessTarget { *targetLufs, tolerance.value_or (0.1) };
+
+        if (! error.empty())
+            return result;
+
+        if (o.ceilingDbtp && o.outputGiven)
+            error = ceilingFlag + " sets Output itself: leave out --output and dbOutput";
+        else if (o.album && o.inputs.size() < 2)
+            error = "--album needs several input files";
+        else if (o.album && ! o.target && ! o.ceilingDbtp)
+            error = "--album needs a loudness target or a ceiling (--target-lufs, --ceiling-dbtp or --for)";
 
         if (! error.empty())
             return result;
@@ -334,13 +417,35 @@ to the parameter's 0.001 step)
 )" + rawParameterHelp() + R"(  --state FILE           Start from a state saved by a host: the plug-in's state block, or a
                          .vstpreset file. The flags above then change it, the last one winning.
 )" + defaultsHelp() + R"(
-Loudness target
+Loudness target and true-peak ceiling
   --target-lufs L        Choose Maximize so that the output's integrated loudness is L LUFS
                          (-70 to 0), by a search over renders. The other settings stay as given.
+                         A file louder than L already at Maximize )" + shortValue (params::maximize, 0.0f) + R"( is brought down by
+                         Output instead, unless --output or dbOutput is given.
   --target-tolerance T   How close is close enough, in LU (default 0.1).
-  When L cannot be reached (too quiet even at +)" + shortValue (params::maximize, 1.0f) + ", or too loud already at "
-        + shortValue (params::maximize, 0.0f) + R"() the file is
-  not written, the reason and the nearest loudness are reported, and the exit status is 3.
+  --ceiling-dbtp C       Keep the true peak of the file as written at or below C dBTP (-20 to 0).
+                         Alone, the settings stay and Output is lowered just enough. With a
+                         target, the search takes the least Maximize whose render at Output 0 dB
+                         has a peak-to-loudness ratio (true peak minus loudness) of at most C - L
+                         and a loudness of at least L, then the Output that lands on L. Output is
+                         the plug-in's last stage, so it moves loudness and true peak alike; the
+                         search assumes the ratio does not rise as Maximize rises, and the file
+                         written is measured all the same. Not with --output: it sets Output.
+  --for NAME             A named delivery target, a loudness and a ceiling; flags after it win:
+)" + deliveryTargetsHelp() + R"(  --album                One setting for all the inputs, so the tracks keep their loudness
+                         relative to one another: the album's loudness (all files gated together)
+                         meets the target and every track the ceiling. Needs a target or ceiling.
+  --save-preset FILE     Also write the settings used as a VST3 preset (.vstpreset) that loads
+                         into the plug-in: one for a file or an album; with several files and no
+                         --album, FILE is a folder with one preset per input, named after it.
+  When a target or ceiling cannot be met (too quiet even at Maximize )" + shortValue (params::maximize, 1.0f) + R"(, too loud even
+  at Output )" + shortValue (params::output, 0.0f) + R"(, or too dynamic for the ceiling) the file is not written, the reason
+  and the nearest loudness are reported, and the exit status is 3. Monitor mode cannot be
+  delivered: it takes the Maximize gain off again.
+
+Delivering a master
+  korvel-render album/*.wav -o master/ --album --for streaming \
+                --save-preset master/album.vstpreset
 
 Report and progress
   For every file: sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS) and loudness
@@ -360,7 +465,7 @@ Exit status
   0  every file was rendered
   1  a file could not be rendered or written (e.g. the disk is full)
   2  bad command line, or an input that is missing, unreadable or unsupported
-  3  a loudness target could not be reached
+  3  a loudness target or true-peak ceiling could not be met
   With several files each is rendered on its own; the status is the highest of theirs.
 )";
     }

@@ -33,11 +33,19 @@ namespace korvel::render
         std::string stateFile;                     // applied before the parameter flags
         std::vector<ParameterAssignment> assignments;   // in command-line order; the last one wins
         std::optional<LoudnessTarget> target;
+        std::optional<double> ceilingDbtp;         // the output's true peak stays at or below this
+        bool outputGiven = false;                  // Output set here: a target may move Maximize only
+        bool album = false;                        // one setting for all inputs, the album on target
+        std::string savePreset;                    // a .vstpreset, or a folder of them, of the settings used
 
         bool json = false;
         bool quiet = false;
         int jobs = 0;                              // 0: one per core
         int blockSize = 512;
+
+        // A master to deliver: the settings are chosen for a ceiling or for the album together, so
+        // the output must be what the plug-in delivers (not its monitor mode).
+        bool delivering() const noexcept { return ceilingDbtp.has_value() || album; }
 
         std::string makeDemo;                      // write the demo loop here and do nothing else
         bool help = false;

@@ -6,7 +6,8 @@
 namespace korvel::render
 {
     std::unique_ptr<KorvelAudioProcessor> makeProcessor (const ProcessorSettings& settings, int channels,
-                                                         double sampleRate, std::optional<float> maximizeOverride)
+                                                         double sampleRate, std::optional<float> maximizeOverride,
+                                                         std::optional<float> outputOverride)
     {
         auto processor = std::make_unique<KorvelAudioProcessor>();
 
@@ -24,6 +25,8 @@ namespace korvel::render
             params[a.parameter]->setValueNotifyingHost (a.normalised);
         if (maximizeOverride)
             params[params::maximize]->setValueNotifyingHost (*maximizeOverride);
+        if (outputOverride)
+            params[params::output]->setValueNotifyingHost (*outputOverride);
 
         processor->setRateAndBufferSizeDetails (sampleRate, settings.blockSize);
         processor->prepareToPlay (sampleRate, settings.blockSize);

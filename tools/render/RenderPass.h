@@ -26,9 +26,10 @@ namespace korvel::render
 
     // A new processor with the layout for the channel count, the settings applied through the
     // parameters (which snap values to their step), and prepared for the rate and block size.
-    // maximizeOverride, when given, is set last.
+    // The overrides, when given, are set last.
     std::unique_ptr<KorvelAudioProcessor> makeProcessor (const ProcessorSettings&, int channels, double sampleRate,
-                                                         std::optional<float> maximizeOverride = std::nullopt);
+                                                         std::optional<float> maximizeOverride = std::nullopt,
+                                                         std::optional<float> outputOverride = std::nullopt);
 
     // The values of the eleven parameters as processing reads them, in host order.
     std::vector<float> parameterValues (const KorvelAudioProcessor&);

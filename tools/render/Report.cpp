@@ -80,6 +80,18 @@ namespace korvel::render
                  + " LUFS, after " + std::to_string (t.outcome.renders) + " renders";
         }
 
+        // The peak-to-loudness ratio of a file as written.
+        double plrDb (const LoudnessFigures& f) { return f.truePeakDb - f.integratedLufs; }
+
+        std::string deliveryLine (const DeliveryReport& d, const FileResult& r)
+        {
+            std::string line = "delivered at Maximize " + format ("%.2f", d.maximizeDb) + " dB, Output " + format ("%.2f", d.outputDb)
+                             + " dB: PLR " + figure (plrDb (r.after)) + " dB";
+            if (d.ceilingDbtp)
+                line += ", ceiling " + format ("%.1f", *d.ceilingDbtp) + " dBTP";
+            return line;
+        }
+
         std::string jsonFigures (const LoudnessFigures& f)
         {
             return "{\"samplePeakDbfs\":" + jsonNumber (f.samplePeakDb) + ",\"truePeakDbtp\":" + jsonNumber (f.truePeakDb)
@@ -129,6 +141,12 @@ namespace korvel::render
                    + ",\"reachedLufs\":" + jsonNumber (r.target->outcome.lufs)
                    + ",\"renders\":" + std::to_string (r.target->outcome.renders) + "}";
 
+            if (r.delivery && r.rendered())
+                j += ",\"delivery\":{\"maximizeDb\":" + jsonNumber (r.delivery->maximizeDb) + ",\"outputDb\":" + jsonNumber (r.delivery->outputDb)
+                   + ",\"plrDb\":" + jsonNumber (plrDb (r.after))
+                   + ",\"ceilingDbtp\":" + (r.delivery->ceilingDbtp ? jsonNumber (*r.delivery->ceilingDbtp) : "null")
+                   + ",\"preset\":" + (r.preset.empty() ? "null" : jsonString (r.preset)) + "}";
+
             if (r.rendered())
                 j += ",\"before\":" + jsonFigures (r.before) + "}"
                    + ",\"after\":" + jsonFigures (r.after) + ",\"maxGainReductionDb\":" + jsonNumber (r.maxGainReductionDb) + "}"
@@ -151,6 +169,10 @@ namespace korvel::render
             t += "  " + targetLine (*r.target) + "\n";
         if (r.status != exitOk)
             return t + "  FAILED: " + r.error + "\n";
+        if (r.delivery)
+            t += "  " + deliveryLine (*r.delivery, r) + "\n";
+        if (! r.preset.empty())
+            t += "  preset: " + r.preset + "\n";
 
         char row[128];
         const auto line = [&] (const char* name, const std::string& before, const std::string& after)
@@ -174,9 +196,18 @@ namespace korvel::render
         std::string j = "{\"files\":[";
         for (size_t i = 0; i < b.files.size(); ++i)
             j += (i ? ",\n" : "\n") + jsonFile (b.files[i]);
-        return j + "\n],\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
+        j += "\n]";
+        if (b.album)
+            j += ",\"album\":" + jsonFigures (*b.album) + ",\"plrDb\":" + jsonNumber (plrDb (*b.album)) + "}";
+        return j + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
              + ",\"wallSeconds\":" + jsonNumber (b.wallSeconds) + ",\"searchRenders\":" + std::to_string (b.searchRenders)
              + ",\"realtimeFactor\":" + jsonNumber (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL) + "}\n";
+    }
+
+    std::string formatAlbum (const LoudnessFigures& a)
+    {
+        return "album: integrated loudness " + figure (a.integratedLufs) + " LUFS, loudness range " + figure (a.rangeLu)
+             + " LU, highest true peak " + figure (a.truePeakDb) + " dBTP, PLR " + figure (plrDb (a)) + " dB\n";
     }
 
     std::string formatSummary (const BatchResult& b)

@@ -10,6 +10,9 @@ namespace korvel::render
     std::string formatTable (const FileResult&);
     std::string formatJson (const BatchResult&);
 
+    // The album line: its loudness and range with all files gated together, its highest peak.
+    std::string formatAlbum (const LoudnessFigures&);
+
     // "rendered 3:00.0 of audio in 9.8 s: 18.4x real time".
     std::string formatSummary (const BatchResult&);
 }

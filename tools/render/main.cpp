@@ -3,6 +3,8 @@
 #include "Batch.h"
 #include "DemoLoop.h"
 #include "OutputPlan.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
 #include "Platform.h"
 #include "RenderOptions.h"
 #include "Report.h"
@@ -52,20 +54,36 @@ int main (int argc, char** argv)
         if (const auto loaded = loadStateBlock (options.stateFile, settings.state); loaded.failed())
             return usageError (loaded.error());
 
+    if (options.delivering() && korvel::params::isOn (parameterValues (*makeProcessor (settings, 2, demoSampleRate))[korvel::params::monitor]))
+        return usageError ("monitor mode cannot be delivered (it takes the Maximize gain off again): "
+                           "leave out --monitor with --ceiling-dbtp, --for or --album");
+
     const auto plan = planOutputs (options);
     if (! plan.error.empty())
         return usageError (plan.error);
 
+    std::vector<Programme> programmes;
+    if (options.album)
+        programmes.push_back ({ plan.jobs, true, options.savePreset });
+    else
+        for (const auto& job : plan.jobs)
+            programmes.push_back ({ { job }, false, {} });
+
+    const DeliveryGoal goal { options.target, options.ceilingDbtp, options.outputGiven };
     std::deque<FileProgress> progress (plan.jobs.size());
     ProgressDisplay display (progress, ! options.quiet && platform::progressTerminal());
-    const auto batch = runBatch (plan.jobs, settings, options.jobs, progress, display);
+    const auto batch = runBatch (programmes, goal, settings, options.jobs, progress, display);
     display.stop();
 
     if (options.json)
         std::fputs (formatJson (batch).c_str(), stdout);
     else
+    {
         for (size_t i = 0; i < batch.files.size(); ++i)
             std::printf ("%s%s", i > 0 ? "\n" : "", formatTable (batch.files[i]).c_str());
+        if (batch.album)
+            std::printf ("\n%s", formatAlbum (*batch.album).c_str());
+    }
     std::fflush (stdout);
 
     if (! options.quiet && batch.audioSeconds > 0.0)

@@ -1,0 +1,337 @@
+// Masters for delivery: a true-peak ceiling, a loudness target under it, albums, and the settings
+// handed back as a VST3 preset. The choice of settings on a model of the plug-in, then
+// korvel-render on files, checked by an independent meter (ffmpeg's ebur128 filter).
+
+#include "Delivery.h"
+#include "Loudness.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+using namespace korvel::render;
+using namespace korvel::render::testing;
+
+namespace
+{
+    // A model of a render: loudness and true peak at Output 0 dB rise with Maximize, the peak
+    // more slowly (limiting lowers the peak-to-loudness ratio from 18 dB to 9), and Output adds
+    // to both.
+    ProgrammeLevel modelAt (int maximize, std::optional<int> output)
+    {
+        const double db = maximizeDb (maximize);
+        const double out = outputDb (output.value_or (995));
+        return { -24.0 + db - 0.015 * db * db + out, -6.0 + 0.25 * db + out };
+    }
+
+    std::vector<float> defaults()
+    {
+        std::vector<float> v (korvel::params::count);
+        for (const auto& d : korvel::params::all)
+            v[(size_t) d.index] = d.defaultValue;
+        return v;
+    }
+}
+
+// What each goal chooses on the model: Output just low enough for a ceiling, on its grid; the
+// least Maximize for a target under a ceiling and an Output that lands on the target.
+TEST (DeliveryChoice, MeetsTheGoalOnTheModelWithTheLeastChange)
+{
+    const auto measure = [] (int m, std::optional<int> o, bool) { return modelAt (m, o); };
+    const double margin = 0.001;
+    auto settings = defaults();
+    settings[korvel::params::maximize] = 0.6f;   // +12 dB
+
+    // A ceiling alone: the step chosen keeps under it, the step above would not.
+    const auto alone = chooseDelivery ({ {}, -4.0, false }, measure, settings, -30.0, margin);
+    ASSERT_TRUE (alone.met);
+    ASSERT_TRUE (alone.outputStep.has_value());
+    EXPECT_LE (modelAt (600, alone.outputStep).truePeakDb, -4.0 - margin);
+    EXPECT_GT (modelAt (600, *alone.outputStep + 1).truePeakDb, -4.0 - margin);
+    EXPECT_FALSE (alone.maximizeStep.has_value()) << "Maximize stays as given";
+
+    // Already under a generous ceiling: nothing changes.
+    const auto under = chooseDelivery ({ {}, -0.0, false }, measure, defaults(), -30.0, margin);
+    EXPECT_TRUE (under.met);
+    EXPECT_FALSE (under.outputStep.has_value());
+
+    // A target under a ceiling: PLR <= C - L at the chosen step and not one below; Output lands on L.
+    for (const double target : { -16.0, -12.0, -20.0 })
+    {
+        SCOPED_TRACE (target);
+        const auto both = chooseDelivery ({ LoudnessTarget { target, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+        ASSERT_TRUE (both.met) << both.error;
+        const int m = *both.maximizeStep;
+        const auto at = [&] (int step) { return modelAt (step, 1000); };
+        const auto meets = [&] (int step) { return at (step).truePeakDb - at (step).lufs <= -1.0 - margin - target && at (step).lufs >= target; };
+        EXPECT_TRUE (meets (m));
+        EXPECT_TRUE (m == 0 || ! meets (m - 1)) << "the step below fails";
+        const auto out = modelAt (m, both.outputStep);
+        EXPECT_NEAR (out.lufs, target, 0.1);
+        EXPECT_LE (out.truePeakDb, -1.0);
+        EXPECT_LE (both.renders, 10);
+    }
+
+    // Out of reach: the model's loudest is -10 LUFS, at +20 dB; the nearest loudness is in the message.
+    const auto tooDynamic = chooseDelivery ({ LoudnessTarget { -6.0, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+    EXPECT_FALSE (tooDynamic.met);
+    EXPECT_NE (tooDynamic.error.find ("not reachable under -1.0 dBTP: the nearest is"), std::string::npos) << tooDynamic.error;
+}
+
+//==============================================================================
+namespace
+{
+    struct Measured
+    {
+        double lufs = NAN, truePeakDb = NAN;
+    };
+
+    // ffmpeg's EBU R 128 filter with true peak on. Its summary prints one decimal; the frame
+    // metadata it can attach has three (the true peak as a linear value), so that is read.
+    Measured ffmpegMeasure (const std::string& path)
+    {
+        const auto run = runProgram ({ "/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-i", path, "-filter_complex",
+                                       "ebur128=peak=true:metadata=1,ametadata=print:file=-", "-f", "null", "-" });
+        Measured m;
+        double peak = 0.0;
+        std::istringstream lines (run.out);
+        for (std::string line; std::getline (lines, line);)
+        {
+            if (line.rfind ("lavfi.r128.I=", 0) == 0)
+                m.lufs = std::stod (line.substr (13));
+            else if (line.rfind ("lavfi.r128.true_peak=", 0) == 0)
+                peak = std::max (peak, std::stod (line.substr (21)));
+        }
+        m.truePeakDb = 20.0 * std::log10 (peak);
+        return m;
+    }
+
+    // The raw value of a parameter in the report's JSON settings, for file i.
+    std::string settingValue (const std::string& json, const std::string& id, size_t i = 0)
+    {
+        const std::string pattern = "\"" + id + "\":{\"value\":";
+        auto pos = json.find (pattern);
+        for (size_t k = 0; k < i && pos != std::string::npos; ++k)
+            pos = json.find (pattern, pos + 1);
+        return pos == std::string::npos ? "" : json.substr (pos + pattern.size(), 5);
+    }
+
+    // Bright, dense material whose overs fall between samples: pink noise with a tone at a
+    // quarter of the sample rate sampled 45 degrees off its peaks, so a limiter holding the
+    // samples under full scale lets the waveform between them through above it.
+    Audio brightMaterial (double seconds, double level = 1.0)
+    {
+        auto noise = pinkNoise (2, seconds, -20.0);
+        const auto tone = sine (2, seconds, 0.25, 12000.0, 48000, 0.7853981633974483);
+        for (size_t i = 0; i < noise.samples.size(); ++i)
+            noise.samples[i] = (float) ((noise.samples[i] + tone.samples[i]) * level);
+        return noise;
+    }
+
+    double fileLoudness (const std::vector<std::string>& paths, double LoudnessFigures::*figure)
+    {
+        std::vector<std::unique_ptr<LoudnessMeter>> meters;
+        std::vector<const LoudnessMeter*> all;
+        for (const auto& p : paths)
+        {
+            const auto a = readAudio (p);
+            meters.push_back (std::make_unique<LoudnessMeter> (a.channels, a.sampleRate));
+            meters.back()->add (a.samples.data(), (size_t) a.frames());
+            all.push_back (meters.back().get());
+        }
+        return LoudnessMeter::together (all).*figure;
+    }
+}
+
+// The file as written peaks under the ceiling by the report's meter and by ffmpeg's, which agree
+// within 0.1 dB; a target lands within its tolerance. Without the ceiling the same settings break
+// it, so the material does overshoot between samples.
+TEST (DeliveryCli, TruePeakStaysUnderTheCeilingByTwoMeters)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "bright.wav", brightMaterial (3.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+    struct Case { std::vector<std::string> flags; double ceiling; std::optional<double> target; };
+    const Case cases[] = {
+        { { "--maximize", "14dB", "--ceiling-dbtp", "-1", "--bits", "16" },                     -1.0, std::nullopt },
+        { { "--target-lufs", "-11", "--ceiling-dbtp", "-1" },                                   -1.0, -11.0 },
+        { { "--for", "ebu-r128", "--bits", "32f" },                                              -1.0, -23.0 },
+        { { "--target-lufs", "-13", "--ceiling-dbtp", "-2.5", "--bits", "16", "--no-dither" },  -2.5, -13.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flags[0] + " " + c.flags[1]);
+        auto args = std::vector<std::string> { dir / "bright.wav", "-o", dir / "out.wav", "--json", "-q" };
+        args.insert (args.end(), c.flags.begin(), c.flags.end());
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+
+        const double reported = jsonNumbers (run.out, "truePeakDbtp").at (1);
+        const auto independent = ffmpegMeasure (dir / "out.wav");
+        EXPECT_LE (reported, c.ceiling);
+        EXPECT_LE (independent.truePeakDb, c.ceiling + 0.1);
+        EXPECT_NEAR (independent.truePeakDb, reported, 0.1);
+        EXPECT_NEAR (jsonNumbers (run.out, "plrDb").at (0), reported - jsonNumbers (run.out, "integratedLufs").at (1), 1e-3);
+        if (c.target)
+        {
+            EXPECT_NEAR (jsonNumbers (run.out, "integratedLufs").at (1), *c.target, 0.1);
+            EXPECT_NEAR (independent.lufs, *c.target, 0.1 + 0.1) << "within the tolerance and the meters' difference";
+        }
+    }
+
+    // The first case's settings without the ceiling: Output at its default lets the overs through.
+    const auto unbounded = runTool ({ dir / "bright.wav", "-o", dir / "plain.wav", "--maximize", "14dB", "--json", "-q" });
+    ASSERT_EQ (unbounded.exitStatus, 0);
+    EXPECT_GT (jsonNumbers (unbounded.out, "truePeakDbtp").at (1), 0.0);
+    EXPECT_GT (ffmpegMeasure (dir / "plain.wav").truePeakDb, 0.0);
+    EXPECT_LE (jsonNumbers (unbounded.out, "samplePeakDbfs").at (1), -0.05) << "while the samples stay under full scale";
+
+    // A file already under the ceiling is left as it is: the same bytes as without one.
+    ASSERT_EQ (runTool ({ dir / "bright.wav", "-o", dir / "gentle.wav", "--maximize", "1dB", "-q" }).exitStatus, 0);
+    ASSERT_EQ (runTool ({ dir / "bright.wav", "-o", dir / "gentle-ceiling.wav", "--maximize", "1dB", "--ceiling-dbtp", "0", "-q" }).exitStatus, 0);
+    EXPECT_EQ (readText (dir / "gentle-ceiling.wav"), readText (dir / "gentle.wav"));
+}
+
+// The Maximize chosen is the least that meets PLR <= C - L with a loudness of at least L at
+// Output 0 dB: a plain render one step lower fails that. And the file equals the plain render
+// with the settings the report names, byte for byte.
+TEST (DeliveryCli, ChoosesTheLeastLimitingMaximizeAndNamesSettingsThatRepeat)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", brightMaterial (3.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const double target = -12.0, ceiling = -1.0;
+
+    const auto run = runTool ({ dir / "in.wav", "-o", dir / "out.wav", "--target-lufs", "-12", "--ceiling-dbtp", "-1", "--json", "-q" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    const auto maximize = settingValue (run.out, "dbMaximize"), output = settingValue (run.out, "dbOutput");
+    const int step = (int) std::lround (std::stod (maximize) * 1000.0);
+    ASSERT_GT (step, 0);
+    EXPECT_NEAR (jsonNumbers (run.out, "maximizeDb").at (0), step * 0.02, 1e-9);
+
+    // A float render at Output 0 dB holds what the search measured; the rounding margin the
+    // search leaves for the 24-bit output is a few millionths of a dB.
+    const auto levelAt = [&] (int s)
+    {
+        char value[16];
+        std::snprintf (value, sizeof value, "%.3f", s / 1000.0);
+        const auto plain = runTool ({ dir / "in.wav", "-o", dir / "probe.wav", "--bits", "32f", "--param", std::string ("dbMaximize=") + value,
+                                      "--output", "0dB", "-q" });
+        EXPECT_EQ (plain.exitStatus, 0);
+        return std::make_pair (fileLoudness ({ dir / "probe.wav" }, &LoudnessFigures::integratedLufs),
+                               fileLoudness ({ dir / "probe.wav" }, &LoudnessFigures::truePeakDb));
+    };
+    const auto meets = [&] (std::pair<double, double> level, double slack)
+    { return level.second - level.first <= ceiling - target + slack && level.first >= target; };
+    EXPECT_TRUE (meets (levelAt (step), 0.0));
+    EXPECT_FALSE (meets (levelAt (step - 1), -1e-5)) << "a step less limiting fails the condition";
+
+    const auto again = runTool ({ dir / "in.wav", "-o", dir / "again.wav", "--param", "dbMaximize=" + maximize,
+                                  "--param", "dbOutput=" + output, "-q" });
+    ASSERT_EQ (again.exitStatus, 0);
+    EXPECT_EQ (readText (dir / "again.wav"), readText (dir / "out.wav")) << "the same settings give the same bytes";
+}
+
+// Goals that cannot be met write nothing and end with status 3, saying how near they come; the
+// loudness called nearest is indeed reachable under the ceiling.
+TEST (DeliveryCli, UnreachableGoalsSayHowNearTheyCome)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "bright.wav", brightMaterial (3.0, 0.5));
+    writeAudio (dir / "quiet.wav", pinkNoise (2, 3.0, -50.0));
+
+    const auto tooDynamic = runTool ({ dir / "quiet.wav", "-o", dir / "out.wav", "--target-lufs", "-14", "--ceiling-dbtp", "-1", "-q" });
+    EXPECT_EQ (tooDynamic.exitStatus, 3);
+    std::smatch nearest;
+    ASSERT_TRUE (std::regex_search (tooDynamic.err, nearest, std::regex (R"(not reachable under -1.0 dBTP: the nearest is (-?[0-9.]+) LUFS)")))
+        << tooDynamic.err;
+    EXPECT_FALSE (fs::exists (dir / "out.wav"));
+
+    char reachable[16];
+    std::snprintf (reachable, sizeof reachable, "%.2f", std::stod (nearest[1]) - 0.05);
+    const auto atNearest = runTool ({ dir / "quiet.wav", "-o", dir / "near.wav", "--target-lufs", reachable, "--ceiling-dbtp", "-1", "-q" });
+    EXPECT_EQ (atNearest.exitStatus, 0) << atNearest.err;
+
+    struct Case { std::vector<std::string> flags; const char* message; };
+    const Case cases[] = {
+        { { "--target-lufs", "-60" },                              "even output -20.00 dB gives" },
+        { { "--target-lufs", "-60", "--output", "-0.1dB" },        "already" },
+        { { "--target-lufs", "-60", "--ceiling-dbtp", "-1" },      "even output -20.00 dB gives" },
+        { { "--maximize", "20dB", "--ceiling-dbtp", "-20" },       "ceiling -20.0 dBTP not reachable: even output -20.00 dB leaves" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        auto args = std::vector<std::string> { dir / "bright.wav", "-o", dir / "out.wav", "-q" };
+        args.insert (args.end(), c.flags.begin(), c.flags.end());
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitStatus, 3);
+        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+        EXPECT_FALSE (fs::exists (dir / "out.wav"));
+    }
+}
+
+// An album: one setting for every track; the album's loudness (all tracks gated together) on
+// target, every track under the ceiling, and the tracks as loud relative to one another as with
+// that setting rendered by hand, track by track.
+TEST (DeliveryCli, AnAlbumSharesOneSettingAndMeetsTheGoalTogether)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "1-bright.wav", brightMaterial (2.5), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    writeAudio (dir / "2-quiet.wav", pinkNoise (2, 2.5, -32.0, 48000, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    writeAudio (dir / "3-mono.wav", pinkNoise (1, 3.0, -24.0, 44100, 5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::vector<std::string> names { "1-bright.wav", "2-quiet.wav", "3-mono.wav" };
+
+    auto args = std::vector<std::string> { "-o", dir / "album/", "--album", "--for", "streaming", "--target-lufs", "-15",
+                                           "--save-preset", dir / "album/album.vstpreset", "--json", "-q" };
+    for (const auto& n : names)
+        args.insert (args.begin(), dir / n);
+    const auto run = runTool (args);
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+
+    std::vector<std::string> outputs;
+    for (const auto& n : names)
+        outputs.push_back (dir / ("album/" + n));
+    EXPECT_NEAR (fileLoudness (outputs, &LoudnessFigures::integratedLufs), -15.0, 0.1) << "--target-lufs after --for wins";
+    EXPECT_NEAR (jsonNumbers (run.out, "integratedLufs").back(), fileLoudness (outputs, &LoudnessFigures::integratedLufs), 0.01)
+        << "the album line";
+    EXPECT_TRUE (fs::exists (dir / "album/album.vstpreset")) << "one preset for the album";
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        EXPECT_EQ (settingValue (run.out, "dbMaximize", i), settingValue (run.out, "dbMaximize", 0)) << "one setting";
+        EXPECT_EQ (settingValue (run.out, "dbOutput", i), settingValue (run.out, "dbOutput", 0));
+        EXPECT_LE (fileLoudness ({ outputs[i] }, &LoudnessFigures::truePeakDb), -1.0);
+        EXPECT_LE (ffmpegMeasure (outputs[i]).truePeakDb, -1.0 + 0.1);
+
+        const auto byHand = runTool ({ dir / names[i], "-o", dir / ("hand-" + names[i]), "-q",
+                                       "--param", "dbMaximize=" + settingValue (run.out, "dbMaximize"),
+                                       "--param", "dbOutput=" + settingValue (run.out, "dbOutput") });
+        ASSERT_EQ (byHand.exitStatus, 0);
+        const double difference = fileLoudness ({ outputs[i] }, &LoudnessFigures::integratedLufs)
+                                - fileLoudness ({ outputs[0] }, &LoudnessFigures::integratedLufs);
+        const double differenceByHand = fileLoudness ({ dir / ("hand-" + names[i]) }, &LoudnessFigures::integratedLufs)
+                                      - fileLoudness ({ dir / ("hand-" + names[0]) }, &LoudnessFigures::integratedLufs);
+        EXPECT_NEAR (difference, differenceByHand, 1e-6);
+    }
+}
+
+// Without --album each file is searched on its own, and several files with --save-preset fill a
+// folder with one preset per input, named after it.
+TEST (DeliveryCli, SeveralFilesGetAPresetEachInAFolder)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "a.wav", brightMaterial (2.0));
+    writeAudio (dir / "b.wav", pinkNoise (2, 2.0, -30.0));
+    const auto run = runTool ({ dir / "a.wav", dir / "b.wav", "-o", dir / "out", "--for", "streaming",
+                                "--save-preset", dir / "presets", "--json", "-q" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_TRUE (fs::exists (dir / "presets/a.vstpreset"));
+    EXPECT_TRUE (fs::exists (dir / "presets/b.vstpreset"));
+    EXPECT_NE (settingValue (run.out, "dbMaximize", 0), settingValue (run.out, "dbMaximize", 1)) << "each file its own search";
+    for (const char* name : { "out/a.wav", "out/b.wav" })
+        EXPECT_NEAR (fileLoudness ({ dir / name }, &LoudnessFigures::integratedLufs), -14.0, 0.1) << name;
+}

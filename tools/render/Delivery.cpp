@@ -1,0 +1,229 @@
+#include "Delivery.h"
+
+#include "ParameterUnits.h"
+#include "Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace korvel::render
+{
+    namespace
+    {
+        constexpr int topOutputStep = gridSteps;   // Output 0 dB
+
+        std::string text (const char* fmt, ...) __attribute__ ((format (printf, 1, 2)));
+        std::string text (const char* fmt, ...)
+        {
+            char buf[256];
+            va_list args;
+            va_start (args, fmt);
+            std::vsnprintf (buf, sizeof buf, fmt, args);
+            va_end (args);
+            return buf;
+        }
+
+        std::string maximizeText (int step) { return displayValue (params::maximize, maximizeValue (step)); }
+        std::string outputText (int step) { return displayValue (params::output, gridValue (step)); }
+
+        int stepOf (float value) { return (int) std::lround (value * gridSteps); }
+
+        // Where a search starts: the Maximize gain that would reach the target if nothing were
+        // limited. Limiting only ever takes loudness away, so this is rarely too high.
+        int firstGuess (double inputLufs, double target, double inputDb, double outDb)
+        {
+            if (! std::isfinite (inputLufs))
+                return maximizeSteps;
+            const double db = target - inputLufs - inputDb - outDb;
+            return (int) std::lround (params::declarationOf (params::maximize).scale.toNormalised (db) * maximizeSteps);
+        }
+
+        std::string targetMissed (const LoudnessTarget& t, const SearchOutcome& o)
+        {
+            switch (o.kind)
+            {
+                case SearchOutcome::tooQuiet:
+                    return text ("target %.1f LUFS not reachable: even maximize %s gives %.2f LUFS",
+                                 t.lufs, maximizeText (maximizeSteps).c_str(), o.lufs);
+                case SearchOutcome::tooLoud:
+                    return text ("target %.1f LUFS not reachable: already %.2f LUFS at maximize %s (lower --input or --output)",
+                                 t.lufs, o.lufs, maximizeText (0).c_str());
+                default:
+                    return text ("target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %s",
+                                 t.lufs, t.tolerance, o.lufs, maximizeText (o.step).c_str());
+            }
+        }
+
+        std::string outputFloorMissed (const LoudnessTarget& t, double lufsAtLowestOutput, int maximizeStep)
+        {
+            return text ("target %.1f LUFS not reachable: even output %s gives %.2f LUFS at maximize %s",
+                         t.lufs, outputText (0).c_str(), lufsAtLowestOutput, maximizeText (maximizeStep).c_str());
+        }
+
+        // A target alone: Maximize by the loudness search at the settings' Output; a file that
+        // is louder already at Maximize 0 dB comes down by Output, unless Output was given.
+        DeliveryChoice targetAlone (const DeliveryGoal& goal, const MeasureProgramme& measure, const std::vector<float>& settings,
+                                    double inputLufs)
+        {
+            const auto& t = *goal.target;
+            const auto loudnessAt = [&] (int step) { return measure (step, std::nullopt, false).lufs; };
+            auto outcome = searchMaximize (loudnessAt, t.lufs, t.tolerance,
+                                           firstGuess (inputLufs, t.lufs, params::inUnit (params::input, settings[params::input]),
+                                                       params::inUnit (params::output, settings[params::output])));
+
+            DeliveryChoice choice;
+            choice.maximizeStep = outcome.step;
+            choice.renders = outcome.renders;
+
+            if (outcome.kind == SearchOutcome::tooLoud && ! goal.outputGiven)
+            {
+                const int given = stepOf (settings[params::output]);
+                const int step = (int) std::lround (outputStepFor (outputDb (given) + t.lufs - outcome.lufs));
+                const double lufs = outcome.lufs + outputDb (std::clamp (step, 0, given)) - outputDb (given);
+                if (step >= 0 && std::abs (lufs - t.lufs) <= t.tolerance)
+                {
+                    choice.outputStep = step;
+                    outcome.kind = SearchOutcome::reached;
+                    outcome.lufs = lufs;
+                }
+                else
+                {
+                    choice.met = false;
+                    choice.error = outputFloorMissed (t, lufs, outcome.step);
+                }
+            }
+            else if (outcome.kind != SearchOutcome::reached)
+            {
+                choice.met = false;
+                choice.error = targetMissed (t, outcome);
+            }
+
+            choice.search = outcome;
+            return choice;
+        }
+
+        // A ceiling alone: the settings stay, and Output comes down just enough.
+        DeliveryChoice ceilingAlone (double ceiling, const MeasureProgramme& measure, const std::vector<float>& settings,
+                                     double marginDb)
+        {
+            DeliveryChoice choice;
+            const auto level = measure (stepOf (settings[params::maximize]), topOutputStep, true);
+            choice.renders = 1;
+
+            const int given = stepOf (settings[params::output]);
+            const double room = ceiling - marginDb - level.truePeakDb;   // the highest Output in dB that keeps under it
+            if (outputDb (given) <= room)
+                return choice;
+
+            const int step = (int) std::floor (outputStepFor (room) + 1e-9);
+            if (step < 0)
+            {
+                choice.met = false;
+                choice.error = text ("ceiling %.1f dBTP not reachable: even output %s leaves a true peak of %.2f dBTP",
+                                     ceiling, outputText (0).c_str(), level.truePeakDb + outputDb (0));
+                return choice;
+            }
+            choice.outputStep = step;
+            return choice;
+        }
+
+        // A target under a ceiling: the least Maximize whose render at Output 0 dB has PLR <= C - L
+        // and a loudness of at least L, then the Output that lands on L.
+        DeliveryChoice targetUnderCeiling (const LoudnessTarget& t, double ceiling, const MeasureProgramme& measure,
+                                           const std::vector<float>& settings, double inputLufs, double marginDb)
+        {
+            const double highestPlr = ceiling - marginDb - t.lufs;
+            std::map<int, ProgrammeLevel> measured;
+            const auto shortfallAt = [&] (int step)
+            {
+                const auto level = measured.emplace (step, measure (step, topOutputStep, true)).first->second;
+                if (! std::isfinite (level.lufs))
+                    return HUGE_VAL;
+                return std::max (level.truePeakDb - level.lufs - highestPlr, t.lufs - level.lufs);
+            };
+
+            const auto least = searchLeastMaximize (shortfallAt, firstGuess (inputLufs, t.lufs,
+                                                                               params::inUnit (params::input, settings[params::input]),
+                                                                               outputDb (topOutputStep)));
+            DeliveryChoice choice;
+            choice.renders = least.renders;
+
+            if (least.kind == LeastStep::never)
+            {
+                // The loudest render that Output (at most 0 dB) can bring under the ceiling.
+                int best = least.step;
+                double bestLufs = -HUGE_VAL;
+                for (const auto& [step, level] : measured)
+                    if (const double reachable = level.lufs + std::min (0.0, ceiling - marginDb - level.truePeakDb); reachable > bestLufs)
+                    {
+                        best = step;
+                        bestLufs = reachable;
+                    }
+                choice.met = false;
+                choice.maximizeStep = best;
+                choice.error = text ("target %.1f LUFS not reachable under %.1f dBTP: the nearest is %.2f LUFS, at maximize %s",
+                                     t.lufs, ceiling, bestLufs, maximizeText (best).c_str());
+                choice.search = SearchOutcome { SearchOutcome::tooQuiet, best, bestLufs, least.renders };
+                return choice;
+            }
+
+            const auto level = measured.at (least.step);
+            const double highestOutput = std::min (outputDb (topOutputStep), ceiling - marginDb - level.truePeakDb);
+            int step = (int) std::lround (outputStepFor (t.lufs - level.lufs));
+            while (step >= 0 && outputDb (step) > highestOutput)
+                --step;
+
+            const double lufs = level.lufs + outputDb (std::max (step, 0));
+            choice.maximizeStep = least.step;
+            choice.search = SearchOutcome { SearchOutcome::reached, least.step, lufs, least.renders };
+            if (step < 0)
+            {
+                choice.met = false;
+                choice.error = outputFloorMissed (t, lufs, least.step);
+                choice.search->kind = SearchOutcome::tooLoud;
+            }
+            else if (std::abs (lufs - t.lufs) > t.tolerance)
+            {
+                choice.met = false;
+                choice.error = text ("target %.1f LUFS not met within %.2f LU under %.1f dBTP: nearest is %.2f LUFS at maximize %s",
+                                     t.lufs, t.tolerance, ceiling, lufs, maximizeText (least.step).c_str());
+                choice.search->kind = SearchOutcome::notWithinTolerance;
+            }
+            else
+                choice.outputStep = step;
+            return choice;
+        }
+    }
+
+    double outputDb (int step) { return params::inUnit (params::output, gridValue (step)); }
+
+    double outputStepFor (double db) { return params::declarationOf (params::output).scale.toNormalised (db) * gridSteps; }
+
+    double roundingMarginDb (Encoding encoding, bool dither, double ceilingDbtp)
+    {
+        // The largest change rounding makes to a sample: half a step, plus one step of triangular
+        // dither; a float keeps 24 significant bits of the peak itself. The true-peak meter
+        // interpolates between samples, which can enlarge such an error: twice its size is left
+        // for that, and the file as written is measured anyway.
+        const double ceiling = std::pow (10.0, ceilingDbtp / 20.0);
+        const double error = encoding == Encoding::float32 ? ceiling * std::ldexp (1.0, -24)
+                                                           : (dither ? 1.5 : 0.5) * std::ldexp (1.0, 1 - bitsOf (encoding));
+        constexpr double interpolationGain = 2.0;
+        return 20.0 * std::log10 (1.0 + interpolationGain * error / ceiling);
+    }
+
+    DeliveryChoice chooseDelivery (const DeliveryGoal& goal, const MeasureProgramme& measure, const std::vector<float>& settings,
+                                   double inputLufs, double marginDb)
+    {
+        if (goal.target && goal.ceilingDbtp)
+            return targetUnderCeiling (*goal.target, *goal.ceilingDbtp, measure, settings, inputLufs, marginDb);
+        if (goal.ceilingDbtp)
+            return ceilingAlone (*goal.ceilingDbtp, measure, settings, marginDb);
+        if (goal.target)
+            return targetAlone (goal, measure, settings, inputLufs);
+        return {};
+    }
+}
