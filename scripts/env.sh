@@ -18,12 +18,20 @@ korvel_configure() {
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
 
+# korvel_package_installed PACKAGE ARCH: whether PACKAGE is installed for ARCH or for all
+# architectures. On a machine with a second architecture (i386 for Wine or games, arm64 for cross
+# builds) dpkg lists a package once per architecture, so each line is looked at.
+korvel_package_installed() {
+    dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$1" 2>/dev/null | grep -qx "installed \($2\|all\)"
+}
+
 # korvel_install_packages PACKAGE...: installs, with apt, those of the Debian packages that are
 # not installed yet, and does nothing when all are there.
 korvel_install_packages() {
-    local missing=() p
+    local missing=() p native
+    native="$(dpkg --print-architecture)"
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+        korvel_package_installed "$p" "$native" || missing+=("$p")
     done
     if ((${#missing[@]})); then
         echo "Installing: ${missing[*]}"
