@@ -234,6 +234,7 @@ namespace
 
             jack_set_process_callback (player, [] (jack_nframes_t n, void* self) { return static_cast<Loop*> (self)->play (n); }, this);
             jack_set_process_callback (recorder, [] (jack_nframes_t n, void* self) { return static_cast<Loop*> (self)->record (n); }, this);
+            jack_set_xrun_callback (recorder, [] (void* self) { ++static_cast<Loop*> (self)->xruns; return 0; }, this);
             ready = jack_activate (player) == 0 && jack_activate (recorder) == 0;
             for (int c = 0; c < 2 && ready; ++c)
             {
@@ -258,6 +259,7 @@ namespace
         Audio returnedAudio() const { return interleave (back); }
 
         bool ready = false;
+        std::atomic<int> xruns { 0 };   // periods some client of the server missed
 
     private:
         int play (jack_nframes_t n)
@@ -416,8 +418,9 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
             return n == 4;
         })) << "the app's JACK ports did not appear";
 
-        // The dummy driver drops a period now and then on a loaded machine, and the signal then
-        // reaches the app damaged; only a pass whose input arrived intact says anything of Korvel.
+        // On a loaded machine a client of the dummy server now and then misses a period (an
+        // xrun), and the audio of that pass is damaged on its way; only a pass without one says
+        // anything of Korvel.
         bool intact = false;
         for (int attempt = 1; attempt <= 3 && ! intact; ++attempt)
         {
@@ -432,8 +435,8 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
             sf_count_t first = 0;
             while (first < received.frames() && received.at (first, 0) == 0.0f && received.at (first, 1) == 0.0f)
                 ++first;
-            ASSERT_LT (first, received.frames());
-            ASSERT_GE (received.frames() - first, signal.frames());
+            if (received.frames() - first < signal.frames())
+                continue;   // periods were dropped: the signal arrived short
 
             size_t differences = 0, inputDifferences = 0;
             for (sf_count_t i = 0; i < signal.frames(); ++i)
@@ -442,13 +445,13 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
                     inputDifferences += received.at (first + i, c) != signal.at (i, c);
                     differences += returned.at (first + i, c) != expected.at (i, c);
                 }
-            intact = inputDifferences == 0;
+            intact = inputDifferences == 0 && loop.xruns == 0;
             if (intact)
             {
                 EXPECT_EQ (differences, 0u);
             }
         }
-        EXPECT_TRUE (intact) << "the signal never reached the app intact in three passes";
+        EXPECT_TRUE (intact) << "no pass of three went through without an xrun";
 
         display.requestClose (window);
         EXPECT_EQ (app.wait(), 0);
