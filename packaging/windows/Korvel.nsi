@@ -15,6 +15,7 @@ ManifestDPIAware true
 !include MUI2.nsh
 !include LogicLib.nsh
 !include Sections.nsh
+!include FileFunc.nsh
 !include "${BUNDLE_FILES}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
@@ -90,9 +91,24 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
+; The program folder may be new, and so may folders above it (/D=C:\Studio\Korvel makes
+; C:\Studio too): removing the program folder removes the empty folders above it as well, up to
+; the first that holds something else.
+!macro RemoveProgramFolder DIR
+  Push $R0
+  StrCpy $R0 "${DIR}"
+  ${Do}
+    ClearErrors
+    RMDir "$R0"
+    ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+    ${GetParent} "$R0" $R0
+  ${LoopUntil} $R0 == ""
+  Pop $R0
+!macroend
+
 ; An earlier install (older, newer or the same version) is removed by its own uninstaller, which
-; knows what it put where; run in place (_?=) it finishes before we go on, and leaves
-; itself, which goes next.
+; knows what it put where; run in place (_?=) it finishes before we go on, and leaves itself
+; and its folder, which go next.
 Function RemovePreviousInstall
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
@@ -100,7 +116,7 @@ Function RemovePreviousInstall
     DetailPrint "Removing the installed Korvel first"
     ExecWait '"$0\uninstall.exe" /S _?=$0'
     Delete "$0\uninstall.exe"
-    RMDir "$0"
+    !insertmacro RemoveProgramFolder "$0"
   ${EndIf}
 FunctionEnd
 
@@ -165,7 +181,7 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
-  RMDir "$INSTDIR"
+  !insertmacro RemoveProgramFolder "$INSTDIR"
   ${If} ${FileExists} "$INSTDIR\*"
     DetailPrint "Kept: your own files in $INSTDIR"
     MessageBox MB_OK|MB_ICONINFORMATION "Korvel is removed. Files of your own in $INSTDIR were left where they are." /SD IDOK

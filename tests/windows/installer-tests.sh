@@ -123,15 +123,21 @@ program-list)
     ;;
 
 upgrade)
-    # Over today's version an older one, then today's again: each replaces the other in place,
-    # with nothing left of the one before (the older bundle's own file goes too), and the
-    # user's file stays.
+    # Over today's version an older one, into another folder (/D=), then today's again with no
+    # folder given (it goes where the older one is), and once more into the first folder: each
+    # replaces the one before wherever it is, with nothing of it left (the older bundle's own
+    # file goes too), and the user's file stays.
     leave_users_file
     snapshot before-upgrade
-    wine_and_wait "$KORVEL_OLDER_SETUP" /S
+    wine_and_wait "$KORVEL_OLDER_SETUP" /S '/D=C:\Studio\Korvel'
     [[ "$(registry_value DisplayVersion)" == "$KORVEL_OLDER_VERSION" ]] || fail "the older version did not install"
-    [[ -f "$bundle/$KORVEL_OLDER_EXTRA" ]] || fail "the older bundle's own file is missing"
+    [[ -f "$bundle/$KORVEL_OLDER_EXTRA" && -f "$drive/Studio/Korvel/korvel-render.exe" ]] || fail "the older version is not where it should be"
+    [[ ! -e "$program/korvel-render.exe" ]] || fail "the older version left today's in place"
     wine_and_wait "$KORVEL_SETUP" /S
+    [[ "$(registry_value InstallLocation)" == 'C:\Studio\Korvel' && -f "$drive/Studio/Korvel/korvel-render.exe" ]] ||
+        fail "today's version did not go where the older one was"
+    # /D= takes the rest of the command line, unquoted: Wine would quote one argument with a space.
+    wine_and_wait "$KORVEL_SETUP" /S '/D=C:\Program' 'Files\Korvel'
     snapshot upgraded
     diff "$run/before-upgrade.txt" "$run/upgraded.txt" || fail "after the upgrade the prefix holds other things than before"
     installed_as_built
