@@ -42,6 +42,7 @@ VIAddVersionKey LegalCopyright "GNU General Public License, version 3 or later"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
+!define MUI_WELCOMEPAGE_TEXT "This installs Korvel ${VERSION}, the loudness maximizer: the VST3 plug-in, and korvel-render for audio files.$\r$\n$\r$\nClose your audio hosts (DAWs) first, so that the plug-in can be replaced.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_LICENSEPAGE_TEXT_TOP "Korvel is free software under the GNU General Public License, version 3 or (at your option) any later version."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
