@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds Korvel for 64-bit Windows with mingw-w64 and packs the release zip:
-#   build/windows/Korvel-<version>-windows-x64.zip
-# (Korvel.vst3, korvel-render.exe, the licence, an install note).
+# Cross-builds Korvel for 64-bit Windows with mingw-w64 and packs the release zip and installer:
+#   build/windows/Korvel-<version>-windows-x64.zip        (Korvel.vst3, korvel-render.exe, the
+#                                                          licence, an install note)
+#   build/windows/Korvel-<version>-windows-x64-setup.exe  (the same two, installed where hosts
+#                                                          look; cmake/KorvelWindowsInstaller.cmake)
 # Installs what is missing first (scripts/windows/deps.sh). Idempotent, like scripts/build.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -13,7 +15,7 @@ build="${1:-$KORVEL_ROOT/build/windows}"
 korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel-render
 
-version="$(sed -n 's/^project(Korvel VERSION \([0-9.]*\).*/\1/p' "$KORVEL_ROOT/CMakeLists.txt")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 bundle="$build/source/Korvel_artefacts/Release/VST3/Korvel.vst3"
 render="$build/tools/render/korvel-render.exe"
 korvel_check_windows_imports "$bundle/Contents/x86_64-win/Korvel.vst3" "$render"
@@ -47,3 +49,5 @@ version 3).
 EOF
 (cd "$build/package" && zip -qr "$zip" "Korvel-$version-windows-x64")
 echo "Packed $zip"
+
+cmake --build "$build" --target korvel-installer

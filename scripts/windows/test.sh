@@ -18,7 +18,7 @@ build_for_tests() {
     "$KORVEL_ROOT/scripts/windows/deps.sh"
     korvel_configure_windows "$build" -DCMAKE_BUILD_TYPE=Release
     cmake --build "$build" -j "$KORVEL_JOBS" --target Korvel_VST3 korvel_engine_tests korvel_processor_tests \
-        korvel_host_tests korvel_windows_tests korvel-render
+        korvel_host_tests korvel_windows_tests korvel-render korvel-installer korvel_older_installer
 }
 if [[ "${1:-}" == "--build-only" ]]; then
     build_for_tests
@@ -176,6 +176,13 @@ frames = r.readframes(r.getnframes()); [w.writeframes(frames) for _ in range(12)
      [[ "$status" == 58 && "$(ls -A interrupted)" == long.wav ]] && cmp demo.wav interrupted/long.wav)
 }
 check "korvel-render.exe: Ctrl-C removes the unfinished file" render_interrupted
+
+# 8. The installer, as CTest tests of the Windows tree (label wine, tests/windows/installer-tests.sh):
+#    a silent install into a fresh prefix, the installed plug-in against the Linux one and
+#    korvel-render.exe from its folder, the program-list entry, a downgrade and an upgrade over
+#    it, and the uninstaller, which leaves the user's file and nothing else.
+check "the installer and uninstaller" env KORVEL_LINUX_BUILD="$linux" \
+    ctest --test-dir "$build" -L wine --output-on-failure
 
 if ((${#failures[@]})); then
     printf 'Windows stage failed: %s\n' "${failures[@]}"

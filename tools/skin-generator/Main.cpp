@@ -1,5 +1,6 @@
 // Draws every picture of Korvel's face and writes them, encoded, to the resources folder under
-// their catalogue names, then writes the two previews of the whole face and the app's icon.
+// their catalogue names, then writes the two previews of the whole face and the app's icon (as
+// PNG, and as a Windows icon file for the installer).
 //
 //   korvel-skin-generator <resources dir> [<docs dir> [<packaging dir>]]
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -168,6 +170,13 @@ int main (int argc, char** argv)
         const auto packaging = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
         packaging.createDirectory();
         if (! write (packaging.getChildFile ("korvel.png"), encodePng (appIcon (256))))
+            return 1;
+
+        // The Windows installer's icon, also shown in the list of installed programs.
+        std::vector<juce::Image> iconSizes;
+        for (auto size : { 16, 24, 32, 48, 256 })
+            iconSizes.push_back (appIcon (size));
+        if (! write (packaging.getChildFile ("korvel.ico"), encodeIco (iconSizes)))
             return 1;
     }
 

@@ -286,4 +286,77 @@ namespace korvel::skingen
         jpeg.writeImageToStream (image, out);
         return out.getMemoryBlock();
     }
+
+    namespace
+    {
+        void writeLE (juce::MemoryOutputStream& out, uint32_t value, int bytes)
+        {
+            for (int i = 0; i < bytes; ++i)
+                out.writeByte (static_cast<char> ((value >> (8 * i)) & 0xff));
+        }
+
+        // A bitmap as an icon holds it: the header with twice the height (colour and mask),
+        // straight BGRA rows bottom up, then the 1-bit transparency mask, rows padded to 4 bytes.
+        juce::MemoryBlock iconBitmap (const juce::Image& image)
+        {
+            const auto w = image.getWidth(), h = image.getHeight();
+            const auto maskRow = ((w + 31) / 32) * 4;
+            juce::MemoryOutputStream out;
+            writeLE (out, 40, 4);
+            writeLE (out, static_cast<uint32_t> (w), 4);
+            writeLE (out, static_cast<uint32_t> (2 * h), 4);
+            writeLE (out, 1, 2);
+            writeLE (out, 32, 2);
+            writeLE (out, 0, 4);
+            writeLE (out, static_cast<uint32_t> ((w * 4 + maskRow) * h), 4);
+            for (int i = 0; i < 4; ++i)
+                writeLE (out, 0, 4);
+
+            for (int y = h - 1; y >= 0; --y)
+                for (int x = 0; x < w; ++x)
+                    writeLE (out, image.getPixelAt (x, y).getARGB(), 4);
+
+            for (int y = h - 1; y >= 0; --y)
+            {
+                std::vector<uint8_t> row (static_cast<size_t> (maskRow), 0);
+                for (int x = 0; x < w; ++x)
+                    if (image.getPixelAt (x, y).getAlpha() == 0)
+                        row[static_cast<size_t> (x / 8)] |= static_cast<uint8_t> (0x80 >> (x % 8));
+                out.write (row.data(), row.size());
+            }
+            return out.getMemoryBlock();
+        }
+    }
+
+    juce::MemoryBlock encodeIco (const std::vector<juce::Image>& images)
+    {
+        std::vector<juce::MemoryBlock> entries;
+        for (const auto& image : images)
+        {
+            jassert (image.getWidth() == image.getHeight() && image.getWidth() <= 256);
+            entries.push_back (image.getWidth() == 256 ? encodePng (image) : iconBitmap (image));
+        }
+
+        juce::MemoryOutputStream out;
+        writeLE (out, 0, 2);
+        writeLE (out, 1, 2);
+        writeLE (out, static_cast<uint32_t> (images.size()), 2);
+
+        auto offset = static_cast<uint32_t> (6 + 16 * images.size());
+        for (size_t i = 0; i < images.size(); ++i)
+        {
+            const auto size = images[i].getWidth();
+            writeLE (out, static_cast<uint32_t> (size % 256), 1);   // 0 stands for 256
+            writeLE (out, static_cast<uint32_t> (size % 256), 1);
+            writeLE (out, 0, 2);
+            writeLE (out, 1, 2);
+            writeLE (out, 32, 2);
+            writeLE (out, static_cast<uint32_t> (entries[i].getSize()), 4);
+            writeLE (out, offset, 4);
+            offset += static_cast<uint32_t> (entries[i].getSize());
+        }
+        for (const auto& entry : entries)
+            out << entry;
+        return out.getMemoryBlock();
+    }
 }

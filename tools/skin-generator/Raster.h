@@ -83,4 +83,8 @@ namespace korvel::skingen
 
     juce::MemoryBlock encodePng (const juce::Image& image);
     juce::MemoryBlock encodeJpeg (const juce::Image& image, float quality);
+
+    // A Windows icon file holding each image (square, at most 256 pixels). The 256-pixel image
+    // is stored as PNG, the smaller ones as 32-bit bitmaps, which every Windows reader takes.
+    juce::MemoryBlock encodeIco (const std::vector<juce::Image>& images);
 }
