@@ -7,15 +7,17 @@ namespaces: a tmpfs over /tmp and a loopback of its own keep its script pipes, i
 scanner's connection and the display's sockets to this run, and tmpfs over the system LV2
 folders keeps other plug-ins out of its start-up scan (it scans them whatever LV2_PATH says). It is driven through its mod-script-pipe module.
 
+Audacity starts twice: the first start runs its plug-in check (which must register Korvel as
+valid and enabled) and is then stopped; the second, with Korvel registered, is scripted.
 For each case, a stereo and a mono file: Import2, select all, apply Korvel at its defaults
 (Audacity can set none of its parameters, which are LV2 patch parameters, not control ports),
 Export2 as 32-bit float WAV; the export must equal `korvel-render --bits 32f` sample for sample.
-Audacity's start-up plug-in check must also have registered Korvel as valid and enabled.
 
 Usage: audacity_check.py RENDER LV2_BUNDLE LV2_URI WORKDIR
 """
 
 import array
+import faulthandler
 import math
 import os
 import random
@@ -24,6 +26,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 AUDACITY = "audacity"
@@ -115,26 +118,41 @@ class ScriptPipe:
         self.to_pipe = None
         self.from_fd = None
 
+    def remove(self):
+        for path in (self.to_path, self.from_path):
+            if os.path.exists(path):
+                os.unlink(path)
+
     def open(self, audacity):
+        """Opens both pipes as Audacity's end expects them, failing rather than hanging."""
         deadline = time.time() + START_TIMEOUT
         while not (os.path.exists(self.to_path) and os.path.exists(self.from_path)):
             if audacity.poll() is not None:
                 fail(f"Audacity ended (status {audacity.returncode}) before its script pipes appeared")
             if time.time() > deadline:
                 fail("Audacity's script pipes did not appear")
-            time.sleep(0.5)
-        self.to_pipe = open(self.to_path, "w")
-        self.from_fd = os.open(self.from_path, os.O_RDONLY)
+            time.sleep(0.2)
+
+        # Each open waits for Audacity to open the other end, so they run apart, with a limit.
+        opened = {}
+
+        def open_both():
+            opened["to"] = open(self.to_path, "w")
+            opened["from"] = os.open(self.from_path, os.O_RDONLY)
+
+        opener = threading.Thread(target=open_both, daemon=True)
+        opener.start()
+        opener.join(START_TIMEOUT)
+        if opener.is_alive():
+            fail("Audacity did not open its end of the script pipes")
+        self.to_pipe, self.from_fd = opened["to"], opened["from"]
 
     def send(self, command):
         try:
             self.to_pipe.write(command + "\n")
             self.to_pipe.flush()
         except BrokenPipeError:
-            # Once in twenty runs a write found no reader on the pipe; opening it again waits for one.
-            self.to_pipe = open(self.to_path, "w")
-            self.to_pipe.write(command + "\n")
-            self.to_pipe.flush()
+            fail(f"Audacity closed its script pipe before {command!r}")
         answer, deadline = b"", time.time() + COMMAND_TIMEOUT
         while not (answer.endswith(b"\n\n") and b"BatchCommand finished" in answer):
             if not select.select([self.from_fd], [], [], max(0.0, deadline - time.time()))[0]:
@@ -200,6 +218,8 @@ def main():
         fail("usage: audacity_check.py RENDER LV2_BUNDLE LV2_URI WORKDIR")
     render, bundle, uri, work = sys.argv[1:]
     render, bundle, work = os.path.abspath(render), os.path.abspath(bundle), os.path.abspath(work)
+    # A hang anywhere prints where, before the test's own time limit ends the run silently.
+    faulthandler.dump_traceback_later(200, exit=True)
     if shutil.which(AUDACITY) is None or not os.path.exists(SCRIPT_MODULE):
         fail("Audacity and its mod-script-pipe module are not installed")
     isolate()
@@ -225,14 +245,24 @@ def main():
     audacity = None
     try:
         time.sleep(1)
+        # The first start runs the plug-in check, in a helper process that also sets up script
+        # pipes and may replace Audacity's own; it is stopped once the check has registered Korvel.
         audacity = subprocess.Popen([AUDACITY], env=env, stdout=log, stderr=subprocess.STDOUT)
-        pipe = ScriptPipe()
-        pipe.open(audacity)
         wait_for_project_window(audacity, env)
-
+        audacity.kill()
+        audacity.wait()
         entry = registry_entry(home, uri)
         if entry.get("Valid") != "1" or entry.get("Enabled") != "1":
             fail(f"Audacity's plug-in check did not accept Korvel: {entry or 'not registered'}")
+
+        # The second start finds Korvel registered and checks nothing: its pipes are its own.
+        # Audacity makes them anew at start; the first start's, left by its end, must not be
+        # mistaken for them.
+        pipe = ScriptPipe()
+        pipe.remove()
+        audacity = subprocess.Popen([AUDACITY], env=env, stdout=log, stderr=subprocess.STDOUT)
+        pipe.open(audacity)
+        wait_for_project_window(audacity, env)
 
         for name, rate, channels in cases:
             source = os.path.join(work, name + ".wav")
