@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/EngineSettings.h"
 #include "dsp/GainMath.h"
 
 #include <array>
@@ -108,6 +109,13 @@ namespace korvel::params
 
     // The gain factor that a parameter in dB (Input, Maximize, Output) stands for at value v.
     static inline double gainFactor (Index i, double v) noexcept { return gain::dbToFactor (inUnit (i, v)); }
+
+    // What the engine's settings stand for, read from the rows above; the engine is given them once.
+    constexpr dsp::SettingScales engineScales() noexcept
+    {
+        constexpr auto of = [] (Index i) { return dsp::SettingScale { declarationOf (i).scale.offset, declarationOf (i).scale.factor }; };
+        return { of (input), of (output), of (maximize), of (release) };
+    }
 
     // One pointer per parameter, of the class its kind is made as (Toggle for a switch, Continuous
     // for the rest), reached by Index: get<maximize>() is the Maximize parameter whatever order the

@@ -38,7 +38,7 @@ KorvelAudioProcessor::KorvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      dsp (std::make_unique<CDSP>())
+      dsp (std::make_unique<CDSP> (korvel::params::engineScales()))
 {
     // In index order: the order in which they are added is the index the host sees.
     parameters.forEach ([this] (auto index, auto*& slot)
