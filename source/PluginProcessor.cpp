@@ -194,8 +194,8 @@ void KorvelAudioProcessor::publishMeters (double outL, double outR)
     const double newOutputHold = juce::jmax (outputHold.load(), juce::jmax (outL, outR));
     inputHold = newInputHold;
     outputHold = newOutputHold;
-    inputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newInputHold));
-    outputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newOutputHold));
+    inputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, korvel::gain::factorToDb (newInputHold));
+    outputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, korvel::gain::factorToDb (newOutputHold));
 
     double hold = grHold.load();
     if (ratio > hold)   // a ratio of 0 / 0 leaves the hold as it was
@@ -203,7 +203,7 @@ void KorvelAudioProcessor::publishMeters (double outL, double outR)
         hold = ratio;
         grHold = hold;
     }
-    grHoldDb = 20.0 * std::log10 (hold);
+    grHoldDb = korvel::gain::factorToDb (hold);
 
     inputLedsL = getNumOfLEDs (inL);
     inputLedsR = getNumOfLEDs (inR);
