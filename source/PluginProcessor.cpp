@@ -164,13 +164,24 @@ void KorvelAudioProcessor::runEngine (double* left, double* right, int numSample
             if (r != l)
                 r[k] = engineInput (r[k]);
 
-            frameSettings[(size_t) k] = { inputParam->get(), outputParam->get(), maximizeParam->get(),
-                                          releaseParam->get(), softkneeParam->get(), softclipParam->get(), chLinkParam->get(),
-                                          channelModeParam->get(), monitorParam->get(), safeModeParam->get() };
+            readFrameSettings (frameSettings[(size_t) k]);
         }
 
         dsp->processBlock (l, r, l, r, n, fs, frameSettings.data(), mono);
     }
+}
+
+// Each parameter's value goes to the field its row names; Enable has none.
+void KorvelAudioProcessor::readFrameSettings (CDSP::FrameSettings& frame)
+{
+    parameters.forEach ([&frame] (auto index, auto* parameter)
+    {
+        constexpr auto field = korvel::params::declarationOf (decltype (index)::value).engine;
+        if constexpr (field.amount != nullptr)
+            frame.*field.amount = parameter->get();
+        else if constexpr (field.on != nullptr)
+            frame.*field.on = parameter->get();
+    });
 }
 
 // The meters use the gains in force at the end of the block.
