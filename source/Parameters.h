@@ -117,6 +117,15 @@ namespace korvel::params
 
     constexpr const Declaration& declarationOf (Index i) noexcept { return all[(size_t) i]; }
 
+    // How many parameters are of a kind.
+    constexpr size_t countOf (Kind kind) noexcept
+    {
+        size_t n = 0;
+        for (const auto& d : all)
+            n += d.kind == kind ? 1 : 0;
+        return n;
+    }
+
     // The declaration with this ID, or null.
     constexpr const Declaration* find (std::string_view id) noexcept
     {
