@@ -18,8 +18,8 @@ namespace korvel::dsp::tuning
     constexpr double safeKneeFloor = 0.8;
     constexpr double safeKneeSpan = 0.2;
 
-    // The bands' and the residual's threshold: -10 dB with a hard knee, rising to 0 dB with the
-    // full knee, so a soft knee starts limiting later but over a wider range.
+    // The bands' and the residual's threshold: -10 dB with a hard knee, rising to 0 dB at the full
+    // knee, whose width then lets the curve start bending far below it.
     constexpr double bandThresholdHardKneeDb = -10.0;
     constexpr double bandThresholdPerKneeDb = 10.0;
 
@@ -43,18 +43,20 @@ namespace korvel::dsp::tuning
     constexpr double twoToOneKneeSlope = -0.5;
 
     // The 2:1 stage and the ceiling let go within 1.6 ms: short enough that a limited peak leaves
-    // no audible dip behind it. Safe mode's release never gets shorter than this either.
+    // no audible dip behind it. Safe mode's release comes down to this when peaks stand far above
+    // the average.
     constexpr double fastReleaseMs = 1.6;
 
     // The ceiling sits just under 0 dBFS and holds it (10000:1); the slope is 1/10000 - 1 as
-    // written. Softclip widens its knee by up to 12 dB, so peaks are rounded rather than cut.
+    // written. Softclip gives it a knee of up to 12 dB either side, so peaks are rounded rather
+    // than cut.
     constexpr double ceilingThresholdDb = -1e-5;
     constexpr double ceilingKneeHalfWidthPerSoftclipDb = 12.0;
     constexpr double ceilingRatio = 10000.0;
     constexpr double ceilingKneeSlope = -0.9999;
 
-    // The length of the loudness window safe mode measures the crest factor over: long enough to
-    // hold a few beats of music.
+    // Safe mode measures the crest factor over the last 0.4 s: long enough to span a drum hit and
+    // its decay, short enough to follow a change of programme.
     constexpr double loudnessWindowSeconds = 0.4;
 
     // Safe mode's slowest ceiling release, reached when the programme has no peaks above its
