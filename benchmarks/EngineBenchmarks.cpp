@@ -73,7 +73,7 @@ namespace
     // The engine with the kernel it picks for this processor.
     void engineAlone (benchmark::State& state, Variant variant)
     {
-        CDSP dsp;
+        CDSP dsp (korvel::params::engineScales());
         state.SetLabel (dsp.getKernelName());
         runEngine (state, dsp, variant);
     }
@@ -82,7 +82,7 @@ namespace
     // frame or in blocks.
     void engineKernel (benchmark::State& state, const korvel::dsp::EngineKernel* kernel, bool inBlocks)
     {
-        CDSP dsp (*kernel);
+        CDSP dsp (korvel::params::engineScales(), *kernel);
         runEngine (state, dsp, Variant::stereo, inBlocks);
     }
 }

@@ -25,7 +25,7 @@ namespace
         const auto& in = programme();
         const int channels = variant == Variant::mono ? 1 : 2;
         korvel::testing::ProcessorHarness harness (channels, sampleRate, blockSize);
-        harness.processor->dsp = std::make_unique<CDSP> (*kernel);
+        harness.processor->dsp = std::make_unique<CDSP> (korvel::params::engineScales(), *kernel);
         harness.processor->prepareToPlay (sampleRate, blockSize);
         harness.set (Index::maximize, heavyMaximize);
         harness.set (Index::channelMode, variant == Variant::midSide ? 1.0f : 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/EngineSettings.h"
 #include "dsp/GainMath.h"
 
 #include <array>
@@ -52,6 +53,17 @@ namespace korvel::params
     inline constexpr Scale gainBoost { "dB", 0.0, 20.0 };       // Maximize: 0 to +20 dB
     inline constexpr Scale releaseTime { "ms", 100.0, 1400.0 }; // 100 to 1500 ms
 
+    // The field of the engine's frame settings that a parameter's value goes to, if any.
+    struct EngineField
+    {
+        constexpr EngineField() = default;
+        constexpr EngineField (double dsp::FrameSettings::* f) : amount (f) {}
+        constexpr EngineField (bool dsp::FrameSettings::* f) : on (f) {}
+
+        double dsp::FrameSettings::* amount = nullptr;   // a continuous value, 0 to 1
+        bool dsp::FrameSettings::* on = nullptr;         // a switch
+    };
+
     struct Declaration
     {
         Index index;
@@ -59,6 +71,7 @@ namespace korvel::params
         std::string_view name;
         Kind kind;
         float defaultValue;
+        EngineField engine;        // none for Enable, which decides whether the engine runs at all
 
         Scale scale {};            // the unit the value is shown and worked with in
         Scale alternative {};      // a second unit the same value can be given or shown in
@@ -66,32 +79,52 @@ namespace korvel::params
         int textDecimals = 0;      // decimals when the value is written out as text with its unit
     };
 
+    using Frame = dsp::FrameSettings;
     inline constexpr std::array<Declaration, count> all {{
-        { enable,      "dbEnable",       "Enable",       Kind::toggle,     1.0f },
-        { channelMode, "dbChannel_mode", "Channel Mode", Kind::toggle,     0.0f },
-        { safeMode,    "dbSafe_mode",    "Safe Mode",    Kind::toggle,     0.0f },
-        { monitor,     "dbMonitor",      "Monitor",      Kind::toggle,     0.0f },
-        { maximize,    "dbMaximize",     "Maximize",     Kind::continuous, 0.0f,   gainBoost,      percentOfRange,                      1, 2 },
-        { release,     "dbRelease",      "Release",      Kind::continuous, 0.5f,   releaseTime,    releaseTime.converted ("s", 1000.0), 0, 1 },
-        { softknee,    "dbSoftknee",     "Softknee",     Kind::continuous, 0.2f,   percentOfRange, {},                                  1, 1 },
-        { chLink,      "dbCH_link",      "CH Link",      Kind::continuous, 0.7f,   percentOfRange, {},                                  1, 1 },
-        { softclip,    "dbSoftclip",     "Softclip",     Kind::continuous, 0.1f,   percentOfRange, {},                                  1, 1 },
-        { input,       "dbInput",        "Input",        Kind::continuous, 1.0f,   gainCut,        {},                                  1, 2 },
-        { output,      "dbOutput",       "Output",       Kind::continuous, 0.995f, gainCut,        {},                                  1, 2 },
+        { enable,      "dbEnable",       "Enable",       Kind::toggle,     1.0f,   {} },
+        { channelMode, "dbChannel_mode", "Channel Mode", Kind::toggle,     0.0f,   &Frame::msMode },
+        { safeMode,    "dbSafe_mode",    "Safe Mode",    Kind::toggle,     0.0f,   &Frame::safe },
+        { monitor,     "dbMonitor",      "Monitor",      Kind::toggle,     0.0f,   &Frame::monitor },
+        { maximize,    "dbMaximize",     "Maximize",     Kind::continuous, 0.0f,   &Frame::maximize, gainBoost,      percentOfRange,                      1, 2 },
+        { release,     "dbRelease",      "Release",      Kind::continuous, 0.5f,   &Frame::release,  releaseTime,    releaseTime.converted ("s", 1000.0), 0, 1 },
+        { softknee,    "dbSoftknee",     "Softknee",     Kind::continuous, 0.2f,   &Frame::softknee, percentOfRange, {},                                  1, 1 },
+        { chLink,      "dbCH_link",      "CH Link",      Kind::continuous, 0.7f,   &Frame::chLink,   percentOfRange, {},                                  1, 1 },
+        { softclip,    "dbSoftclip",     "Softclip",     Kind::continuous, 0.1f,   &Frame::softclip, percentOfRange, {},                                  1, 1 },
+        { input,       "dbInput",        "Input",        Kind::continuous, 1.0f,   &Frame::input,    gainCut,        {},                                  1, 2 },
+        { output,      "dbOutput",       "Output",       Kind::continuous, 0.995f, &Frame::output,   gainCut,        {},                                  1, 2 },
     }};
 
     // Each row sits at its own index, so code that looks a parameter up by its Index gets that
-    // parameter whatever order the rows are written in; and every continuous value has a unit.
+    // parameter whatever order the rows are written in; every continuous value has a unit; and a
+    // switch feeds a switch of the engine, a continuous value an amount, and no field is fed twice.
     constexpr bool tableIsConsistent() noexcept
     {
         for (size_t i = 0; i < all.size(); ++i)
-            if ((size_t) all[i].index != i || (all[i].kind == Kind::continuous) != all[i].scale.exists())
+        {
+            const auto& d = all[i];
+            if ((size_t) d.index != i || (d.kind == Kind::continuous) != d.scale.exists())
                 return false;
+            if ((d.kind == Kind::toggle && d.engine.amount != nullptr) || (d.kind == Kind::continuous && d.engine.on != nullptr))
+                return false;
+            for (size_t j = 0; j < i; ++j)
+                if ((d.engine.amount != nullptr && d.engine.amount == all[j].engine.amount)
+                    || (d.engine.on != nullptr && d.engine.on == all[j].engine.on))
+                    return false;
+        }
         return true;
     }
-    static_assert (tableIsConsistent(), "a parameter row is out of place or lacks its unit");
+    static_assert (tableIsConsistent(), "a parameter row is out of place, lacks its unit or feeds the engine wrongly");
 
     constexpr const Declaration& declarationOf (Index i) noexcept { return all[(size_t) i]; }
+
+    // How many parameters are of a kind.
+    constexpr size_t countOf (Kind kind) noexcept
+    {
+        size_t n = 0;
+        for (const auto& d : all)
+            n += d.kind == kind ? 1 : 0;
+        return n;
+    }
 
     // The declaration with this ID, or null.
     constexpr const Declaration* find (std::string_view id) noexcept
@@ -108,6 +141,13 @@ namespace korvel::params
 
     // The gain factor that a parameter in dB (Input, Maximize, Output) stands for at value v.
     static inline double gainFactor (Index i, double v) noexcept { return gain::dbToFactor (inUnit (i, v)); }
+
+    // What the engine's settings stand for, read from the rows above; the engine is given them once.
+    constexpr dsp::SettingScales engineScales() noexcept
+    {
+        constexpr auto of = [] (Index i) { return dsp::SettingScale { declarationOf (i).scale.offset, declarationOf (i).scale.factor }; };
+        return { of (input), of (output), of (maximize), of (release) };
+    }
 
     // One pointer per parameter, of the class its kind is made as (Toggle for a switch, Continuous
     // for the rest), reached by Index: get<maximize>() is the Maximize parameter whatever order the

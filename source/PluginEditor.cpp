@@ -22,40 +22,73 @@ namespace
 }
 
 //==============================================================================
+using Editor = KorvelAudioProcessorEditor;
+
+const Editor::KnobRow Editor::knobRows[] = {
+    { korvel::params::maximize, &Editor::maximizeSlider, &lookOf<&Editor::centerKnobLookAndFeel>, layout::maximizeKnob,
+      &Editor::maximizeReadout, &Editor::maximizeDisplay, true },
+    { korvel::params::release, &Editor::releaseSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::releaseKnob,
+      &Editor::releaseReadout, &Editor::releaseDisplay, false },
+    { korvel::params::softknee, &Editor::softkneeSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::softkneeKnob,
+      &Editor::softkneeReadout, &Editor::softkneeDisplay, false },
+    { korvel::params::chLink, &Editor::chLinkSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::chLinkKnob,
+      &Editor::chLinkReadout, &Editor::chLinkDisplay, false },
+    { korvel::params::softclip, &Editor::softclipSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::softclipKnob,
+      &Editor::softclipReadout, &Editor::softclipDisplay, false },
+    { korvel::params::input, &Editor::inputSlider, &lookOf<&Editor::rightKnobLookAndFeel>, layout::inputKnob,
+      &Editor::inputKnobReadout, &Editor::inputDisplay, false },
+    { korvel::params::output, &Editor::outputSlider, &lookOf<&Editor::rightKnobLookAndFeel>, layout::outputKnob,
+      &Editor::outputKnobReadout, &Editor::outputDisplay, false },
+};
+
+const Editor::SwitchRow Editor::switchRows[] = {
+    { korvel::params::enable, &Editor::enableButton, &lookOf<&Editor::enableLookAndFeel>, layout::powerSwitch, false },
+    { korvel::params::channelMode, &Editor::channelModeButton, &lookOf<&Editor::channelModeLookAndFeel>, layout::channelModeSwitch, false },
+    { korvel::params::safeMode, &Editor::safeModeButton, &lookOf<&Editor::safeModeLookAndFeel>, layout::safeSwitch, true },
+    { korvel::params::monitor, &Editor::monitorButton, &lookOf<&Editor::monitorLookAndFeel>, layout::monitorSwitch, false },
+};
+
+template <auto member>
+juce::LookAndFeel& Editor::lookOf (Editor& editor)
+{
+    auto& look = editor.*member;
+    if (look == nullptr)
+        look = std::make_unique<typename std::remove_reference_t<decltype (look)>::element_type>();
+    return *look;
+}
+
 KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
+    static_assert (std::size (knobRows) == std::tuple_size_v<decltype (knobParameters)>
+                       && std::size (switchRows) == std::tuple_size_v<decltype (switchParameters)>,
+                   "every parameter has its control's row");
+
     korvel::language::applyFontRule();
 
     leftKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderL>();
     rightKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderR>();
 
-    using namespace korvel::params;
-    const std::pair<Index, juce::Slider*> knobs[] = {
-        { maximize, &maximizeSlider }, { release, &releaseSlider }, { softknee, &softkneeSlider }, { chLink, &chLinkSlider },
-        { softclip, &softclipSlider }, { input, &inputSlider }, { output, &outputSlider } };
-    const std::pair<Index, juce::ToggleButton*> switches[] = {
-        { enable, &enableButton }, { channelMode, &channelModeButton }, { safeMode, &safeModeButton }, { monitor, &monitorButton } };
-
+    // In the processor's parameter order, which is also the order the controls are stacked in.
     for (auto* parameter : audioProcessor.getParameters())
     {
         const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
         if (withId == nullptr)
             continue;
 
-        const auto* declaration = find (withId->paramID.toStdString());
+        const auto* declaration = korvel::params::find (withId->paramID.toStdString());
         if (declaration == nullptr)
             continue;
 
         if (auto* knobParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-            for (const auto& [index, knob] : knobs)
-                if (index == declaration->index)
-                    setUpKnob (*knob, *knobParameter, (double) declaration->defaultValue);
+            for (std::size_t row = 0; row < std::size (knobRows); ++row)
+                if (knobRows[row].parameter == declaration->index)
+                    setUpKnob (row, *knobParameter, (double) declaration->defaultValue);
 
         if (auto* switchParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
-            for (const auto& [index, button] : switches)
-                if (index == declaration->index)
-                    setUpSwitch (*button, *switchParameter);
+            for (std::size_t row = 0; row < std::size (switchRows); ++row)
+                if (switchRows[row].parameter == declaration->index)
+                    setUpSwitch (row, *switchParameter);
     }
 
     addAndMakeVisible (aboutButton);
@@ -85,18 +118,22 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
 KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
 {
     // The look-and-feel members die before the controls that use them.
+    for (const auto& row : knobRows)
+        (this->*row.knob).setLookAndFeel (nullptr);
+    for (const auto& row : switchRows)
+        (this->*row.button).setLookAndFeel (nullptr);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &maximizeSlider, &releaseSlider, &softkneeSlider, &chLinkSlider, &softclipSlider, &inputSlider, &outputSlider,
-             &enableButton, &channelModeButton, &safeModeButton, &monitorButton,
              &aboutButton, &maximizeUnitButton, &inputResetButton, &outputResetButton, &grResetButton, &notificationButton })
         c->setLookAndFeel (nullptr);
 }
 
 // A knob's drag is one gesture with a notified set for every change of value; a double-click,
 // Alt-click or wheel step is wrapped by the framework in a drag of its own.
-void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, juce::AudioParameterFloat& parameter,
-                                            double doubleClickValue)
+void KorvelAudioProcessorEditor::setUpKnob (std::size_t row, juce::AudioParameterFloat& parameter, double doubleClickValue)
 {
+    auto& knob = this->*knobRows[row].knob;
+    knobParameters[row] = &parameter;
+
     knob.setName (parameter.getName (100));
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -111,60 +148,31 @@ void KorvelAudioProcessorEditor::setUpKnob (juce::Slider& knob, juce::AudioParam
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setDoubleClickReturnValue (true, doubleClickValue);
     knob.setSliderSnapsToMousePosition (false);
-
-    if (&knob == &maximizeSlider)
-    {
-        centerKnobLookAndFeel = std::make_unique<CustomLookAndFeel_RotarySliderCenter>();
-        knob.setLookAndFeel (centerKnobLookAndFeel.get());
-    }
-    else if (&knob == &inputSlider || &knob == &outputSlider)
-    {
-        knob.setLookAndFeel (rightKnobLookAndFeel.get());
-    }
-    else
-    {
-        knob.setLookAndFeel (leftKnobLookAndFeel.get());
-    }
+    knob.setLookAndFeel (&knobRows[row].look (*this));
 }
 
 // The switch has already flipped its own state when it reports the click; the parameter follows
-// as one gesture. Safe mode cannot be changed while the power is off: the next tick puts the
-// switch back.
-void KorvelAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, juce::AudioParameterBool& parameter)
+// as one gesture. A switch that needs the power cannot be changed while it is off: the next tick
+// puts the switch back.
+void KorvelAudioProcessorEditor::setUpSwitch (std::size_t row, juce::AudioParameterBool& parameter)
 {
+    auto& button = this->*switchRows[row].button;
+    switchParameters[row] = &parameter;
+
     button.setName (parameter.getName (100));
     addAndMakeVisible (button);
     button.setToggleState (true, juce::dontSendNotification);
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     const korvel::editor::SwitchBinding binding (parameter);
-    const bool needsPower = &button == &safeModeButton;
+    const bool needsPower = switchRows[row].needsPower;
     button.onClick = [this, binding, needsPower, &button]
     {
         if (! needsPower || enableButton.getToggleState())
             binding.setAsOneGesture (button.getToggleState());
     };
 
-    if (&button == &enableButton)
-    {
-        enableLookAndFeel = std::make_unique<CustomLookAndFeel_EnableBtn>();
-        button.setLookAndFeel (enableLookAndFeel.get());
-    }
-    else if (&button == &channelModeButton)
-    {
-        channelModeLookAndFeel = std::make_unique<CustomLookAndFeel_ChannnelModeBtn>();
-        button.setLookAndFeel (channelModeLookAndFeel.get());
-    }
-    else if (&button == &safeModeButton)
-    {
-        safeModeLookAndFeel = std::make_unique<CustomLookAndFeel_SafeModeBtn>();
-        button.setLookAndFeel (safeModeLookAndFeel.get());
-    }
-    else
-    {
-        monitorLookAndFeel = std::make_unique<CustomLookAndFeel_MonitorBtn>();
-        button.setLookAndFeel (monitorLookAndFeel.get());
-    }
+    button.setLookAndFeel (&switchRows[row].look (*this));
 }
 
 void KorvelAudioProcessorEditor::setUpPlainButton (juce::ImageButton& button)
@@ -176,23 +184,14 @@ void KorvelAudioProcessorEditor::setUpPlainButton (juce::ImageButton& button)
 
 void KorvelAudioProcessorEditor::resized()
 {
-    const auto power = korvel::skin::get (Picture::power_switch);
-    enableButton.setBounds (layout::powerSwitch.x, layout::powerSwitch.y,
-                            power.getWidth(), power.getHeight() / korvel::switches::power.frames);
+    for (const auto& row : switchRows)
+        (this->*row.button).setBounds (boundsOf (row.box));
+    for (const auto& row : knobRows)
+        (this->*row.knob).setBounds (boundsOf (row.box));
 
     const auto plate = korvel::skin::get (Picture::name_plate);
     aboutButton.setBounds (layout::aboutPlate.x, layout::aboutPlate.y, plate.getWidth(), plate.getHeight());
 
-    maximizeSlider.setBounds (boundsOf (layout::maximizeKnob));
-    releaseSlider.setBounds (boundsOf (layout::releaseKnob));
-    softkneeSlider.setBounds (boundsOf (layout::softkneeKnob));
-    chLinkSlider.setBounds (boundsOf (layout::chLinkKnob));
-    softclipSlider.setBounds (boundsOf (layout::softclipKnob));
-    channelModeButton.setBounds (boundsOf (layout::channelModeSwitch));
-    safeModeButton.setBounds (boundsOf (layout::safeSwitch));
-    inputSlider.setBounds (boundsOf (layout::inputKnob));
-    outputSlider.setBounds (boundsOf (layout::outputKnob));
-    monitorButton.setBounds (boundsOf (layout::monitorSwitch));
     inputResetButton.setBounds (boundsOf (layout::inputReset));
     outputResetButton.setBounds (boundsOf (layout::outputReset));
     grResetButton.setBounds (boundsOf (layout::grReset));
@@ -226,17 +225,12 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (! powerOn)
         return;
 
-    releaseReadout.paint (g, releaseDisplay);
-    softkneeReadout.paint (g, softkneeDisplay);
-    chLinkReadout.paint (g, chLinkDisplay);
-    softclipReadout.paint (g, softclipDisplay);
-    maximizeReadout.paint (g, maximizeDisplay);
+    for (const auto& row : knobRows)
+        (this->*row.readout).paint (g, this->*row.display);
 
     g.drawImageAt (korvel::skin::get (audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent),
                    layout::maximizeUnit.x, layout::maximizeUnit.y);
 
-    inputKnobReadout.paint (g, inputDisplay);
-    outputKnobReadout.paint (g, outputDisplay);
     inputHoldReadout.paint (g, inputHoldDisplay);
     outputHoldReadout.paint (g, outputHoldDisplay);
     grHoldReadout.paint (g, grHoldDisplay);
@@ -270,33 +264,31 @@ void KorvelAudioProcessorEditor::timerCallback()
 {
     auto& p = audioProcessor;
 
-    // A switch parameter reads as on from one half up.
-    enableButton.setToggleState (p.enableParam->get(), juce::dontSendNotification);
-    channelModeButton.setToggleState (p.channelModeParam->get(), juce::dontSendNotification);
-    safeModeButton.setToggleState (p.safeModeParam->get(), juce::dontSendNotification);
-    monitorButton.setToggleState (p.monitorParam->get(), juce::dontSendNotification);
+    // 1. The switches, then 2. the knobs, from their parameters, in parameter order.
+    for (std::size_t row = 0; row < std::size (switchRows); ++row)
+        if (const auto* parameter = switchParameters[row])
+            (this->*switchRows[row].button).setToggleState (parameter->get(), juce::dontSendNotification);
 
-    maximizeSlider.setValue ((double) p.maximizeParam->get(), juce::dontSendNotification);
-    releaseSlider.setValue ((double) p.releaseParam->get(), juce::dontSendNotification);
-    softkneeSlider.setValue ((double) p.softkneeParam->get(), juce::dontSendNotification);
-    chLinkSlider.setValue ((double) p.chLinkParam->get(), juce::dontSendNotification);
-    softclipSlider.setValue ((double) p.softclipParam->get(), juce::dontSendNotification);
-    inputSlider.setValue ((double) p.inputParam->get(), juce::dontSendNotification);
-    outputSlider.setValue ((double) p.outputParam->get(), juce::dontSendNotification);
+    for (std::size_t row = 0; row < std::size (knobRows); ++row)
+        if (const auto* parameter = knobParameters[row])
+            (this->*knobRows[row].knob).setValue ((double) parameter->get(), juce::dontSendNotification);
 
-    using namespace korvel::params;
-    maximizeDisplay = p.maximizeReadoutInDb ? inUnit (maximize, p.maximizeParam->get()) : inAlternative (maximize, p.maximizeParam->get());
-    releaseDisplay = inUnit (release, p.releaseParam->get());
-    softkneeDisplay = inUnit (softknee, p.softkneeParam->get());
-    chLinkDisplay = inUnit (chLink, p.chLinkParam->get());
-    softclipDisplay = inUnit (softclip, p.softclipParam->get());
-    inputDisplay = inUnit (input, p.inputParam->get());
-    outputDisplay = inUnit (output, p.outputParam->get());
+    // 3. The knobs' readout values, in their units.
+    for (std::size_t row = 0; row < std::size (knobRows); ++row)
+        if (const auto* parameter = knobParameters[row])
+        {
+            const auto& r = knobRows[row];
+            const bool alternative = r.unitChosenByButton && ! p.maximizeReadoutInDb;
+            this->*r.display = alternative ? korvel::params::inAlternative (r.parameter, parameter->get())
+                                           : korvel::params::inUnit (r.parameter, parameter->get());
+        }
 
+    // 4. The held readouts.
     inputHoldDisplay = p.inputHoldDb.load();
     outputHoldDisplay = p.outputHoldDb.load();
     grHoldDisplay = p.grHoldDb.load();
 
+    // 5. The badge, and the face repainted.
     if (updateAnswer != nullptr && updateAnswer->newerVersionAvailable())
         updateAvailable = true;
 

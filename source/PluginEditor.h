@@ -11,7 +11,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 // The plug-in's window: a fixed 960 x 512 face drawn from bitmaps. The editor paints the
@@ -38,8 +40,41 @@ private:
     void showAboutWindow (const korvel::language::AboutText& about);
     void showUpdateAlert (const korvel::language::AboutText& about, bool japanese);
 
-    void setUpKnob (juce::Slider&, juce::AudioParameterFloat&, double doubleClickValue);
-    void setUpSwitch (juce::ToggleButton&, juce::AudioParameterBool&);
+    // One row for each control bound to a parameter: its parameter, its control, its look, its box
+    // on the face and, for a knob, its readout and the value the readout shows. Construction,
+    // layout, painting, teardown and the timer's steps walk the rows (PluginEditor.cpp), in
+    // parameter order.
+    using LookOf = juce::LookAndFeel& (*) (KorvelAudioProcessorEditor&);
+
+    struct KnobRow
+    {
+        korvel::params::Index parameter;
+        juce::Slider KorvelAudioProcessorEditor::* knob;
+        LookOf look;
+        korvel::layout::Box box;
+        korvel::editor::ReadoutDisplay KorvelAudioProcessorEditor::* readout;
+        double KorvelAudioProcessorEditor::* display;
+        bool unitChosenByButton;   // the readout shows the alternative unit until the unit button asks for dB
+    };
+
+    struct SwitchRow
+    {
+        korvel::params::Index parameter;
+        juce::ToggleButton KorvelAudioProcessorEditor::* button;
+        LookOf look;
+        korvel::layout::Box box;
+        bool needsPower;   // a click changes nothing while the power is off
+    };
+
+    static const KnobRow knobRows[];
+    static const SwitchRow switchRows[];
+
+    // A look-and-feel member, made when first asked for.
+    template <auto member>
+    static juce::LookAndFeel& lookOf (KorvelAudioProcessorEditor&);
+
+    void setUpKnob (std::size_t row, juce::AudioParameterFloat&, double doubleClickValue);
+    void setUpSwitch (std::size_t row, juce::AudioParameterBool&);
     void setUpPlainButton (juce::ImageButton&);
     void paintMeters (juce::Graphics&);
 
@@ -56,6 +91,10 @@ private:
     std::unique_ptr<CustomLookAndFeel_ChannnelModeBtn> channelModeLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_SafeModeBtn> safeModeLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_MonitorBtn> monitorLookAndFeel;
+
+    // The parameters the rows' controls were bound to when the editor was built, row by row.
+    std::array<juce::AudioParameterFloat*, korvel::params::countOf (korvel::params::Kind::continuous)> knobParameters {};
+    std::array<juce::AudioParameterBool*, korvel::params::countOf (korvel::params::Kind::toggle)> switchParameters {};
 
     double maximizeDisplay = 0.0, releaseDisplay = 0.0, softkneeDisplay = 0.0, chLinkDisplay = 0.0,
            softclipDisplay = 0.0, inputDisplay = 0.0, outputDisplay = 0.0;

@@ -38,7 +38,7 @@ KorvelAudioProcessor::KorvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      dsp (std::make_unique<CDSP>())
+      dsp (std::make_unique<CDSP> (korvel::params::engineScales()))
 {
     // In index order: the order in which they are added is the index the host sees.
     parameters.forEach ([this] (auto index, auto*& slot)
@@ -164,13 +164,24 @@ void KorvelAudioProcessor::runEngine (double* left, double* right, int numSample
             if (r != l)
                 r[k] = engineInput (r[k]);
 
-            frameSettings[(size_t) k] = { inputParam->get(), outputParam->get(), maximizeParam->get(),
-                                          releaseParam->get(), softkneeParam->get(), softclipParam->get(), chLinkParam->get(),
-                                          channelModeParam->get(), monitorParam->get(), safeModeParam->get() };
+            readFrameSettings (frameSettings[(size_t) k]);
         }
 
         dsp->processBlock (l, r, l, r, n, fs, frameSettings.data(), mono);
     }
+}
+
+// Each parameter's value goes to the field its row names; Enable has none.
+void KorvelAudioProcessor::readFrameSettings (CDSP::FrameSettings& frame)
+{
+    parameters.forEach ([&frame] (auto index, auto* parameter)
+    {
+        constexpr auto field = korvel::params::declarationOf (decltype (index)::value).engine;
+        if constexpr (field.amount != nullptr)
+            frame.*field.amount = parameter->get();
+        else if constexpr (field.on != nullptr)
+            frame.*field.on = parameter->get();
+    });
 }
 
 // The meters use the gains in force at the end of the block.
@@ -194,8 +205,8 @@ void KorvelAudioProcessor::publishMeters (double outL, double outR)
     const double newOutputHold = juce::jmax (outputHold.load(), juce::jmax (outL, outR));
     inputHold = newInputHold;
     outputHold = newOutputHold;
-    inputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newInputHold));
-    outputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, 20.0 * std::log10 (newOutputHold));
+    inputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, korvel::gain::factorToDb (newInputHold));
+    outputHoldDb = juce::jmax (korvel::meters::emptyReadoutDb, korvel::gain::factorToDb (newOutputHold));
 
     double hold = grHold.load();
     if (ratio > hold)   // a ratio of 0 / 0 leaves the hold as it was
@@ -203,7 +214,7 @@ void KorvelAudioProcessor::publishMeters (double outL, double outR)
         hold = ratio;
         grHold = hold;
     }
-    grHoldDb = 20.0 * std::log10 (hold);
+    grHoldDb = korvel::gain::factorToDb (hold);
 
     inputLedsL = getNumOfLEDs (inL);
     inputLedsR = getNumOfLEDs (inR);

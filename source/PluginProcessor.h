@@ -98,6 +98,9 @@ private:
     // The engine over one or two channels in place; right is null for a single channel.
     void runEngine (double* left, double* right, int numSamples, bool mono);
 
+    // The engine's settings for one frame, from the parameters' current values.
+    void readFrameSettings (CDSP::FrameSettings& frame);
+
     // The meters from a block's output peaks (the right one 0 for a single channel).
     void publishMeters (double outL, double outR);
 

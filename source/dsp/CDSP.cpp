@@ -1,4 +1,5 @@
 #include "CDSP.h"
+#include "EngineTuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +27,9 @@ namespace
     constexpr double halfLn2TimesBandwidth = 0.1039720770839918;   // ln 2 / 2 * 0.3 octave
 }
 
-CDSP::CDSP() : CDSP (**korvel::dsp::runnableKernels().begin()) {}
+CDSP::CDSP (const SettingScales& s) : CDSP (s, **korvel::dsp::runnableKernels().begin()) {}
 
-CDSP::CDSP (const korvel::dsp::EngineKernel& k) : kernel (&k) {}
+CDSP::CDSP (const SettingScales& s, const korvel::dsp::EngineKernel& k) : scales (s), kernel (&k) {}
 
 void CDSP::prepare (double sampleRate, int maxBlockFrames)
 {
@@ -64,7 +65,7 @@ void CDSP::remakeWindowIfNeeded (double sampleRate)
 
     // assign() reuses the vector's storage when the new window fits, so only a larger
     // window than any before allocates.
-    window.assign ((size_t) (int) (0.4 * sampleRate), 0.0);
+    window.assign ((size_t) (int) (korvel::dsp::tuning::loudnessWindowSeconds * sampleRate), 0.0);
     windowRate = sampleRate;
     state.windowSum = 0.0;
     state.windowIndex = 0;
@@ -107,6 +108,6 @@ void CDSP::run (const double* inL, const double* inR, double* outL, double* outR
 {
     remakeWindowIfNeeded (sampleRate);
 
-    kernel->process (state, { inL, inR, outL, outR, settings, numFrames, sampleRate, mono,
+    kernel->process (state, { inL, inR, outL, outR, settings, numFrames, sampleRate, mono, scales,
                               window.data(), (int) window.size(), scratch.data(), scratchFrames });
 }

@@ -12,6 +12,9 @@
 // passed through a 2:1 stage around 0 dB and a 10000:1 ceiling just under 0 dBFS. The engine
 // knows nothing of the host or the editor: every call works from its arguments alone.
 //
+// The caller says once, when it makes the engine, what its settings stand for (SettingScales):
+// the engine knows its own units and nothing of the caller's parameters.
+//
 // The work runs in a kernel built for the processor's instruction set (see EngineKernel.h); the
 // fastest one this processor runs is taken unless one is given. A block of frames may go through
 // processBlock instead of DoProcess frame by frame: the result is the same to the bit.
@@ -37,8 +40,10 @@ public:
     // Blocks up to this long go through processBlock in one piece unless prepare is told more.
     static constexpr int defaultBlockFrames = 512;
 
-    CDSP();
-    explicit CDSP (const korvel::dsp::EngineKernel& kernel);
+    using SettingScales = korvel::dsp::SettingScales;
+
+    explicit CDSP (const SettingScales& scales);
+    CDSP (const SettingScales& scales, const korvel::dsp::EngineKernel& kernel);
 
     // Resets every filter history and gain state and computes the band filters for a sample rate.
     // Also makes the loudness window for that rate and the working memory for blocks up to
@@ -69,6 +74,7 @@ private:
     void run (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
               double sampleRate, const FrameSettings* settings, bool mono);
 
+    const SettingScales scales;
     const korvel::dsp::EngineKernel* kernel;
     korvel::dsp::EngineState state {};
 

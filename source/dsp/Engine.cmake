@@ -57,7 +57,11 @@ set_target_properties(korvel_engine PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(korvel_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The engine is compiled with its own folder as its only include root, so an include of the
+# plug-in's code from it fails to compile; its users name its headers dsp/<header>.
+target_include_directories(korvel_engine
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/dsp
+    INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
 
 if(KORVEL_X86_MATHS_LIBRARIES)
     target_compile_definitions(korvel_engine PUBLIC KORVEL_X86_KERNELS=1)

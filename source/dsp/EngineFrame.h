@@ -20,8 +20,8 @@
 //   result alone or among others.
 
 #include "EngineKernel.h"
+#include "EngineTuning.h"
 #include "GainMath.h"
-#include "Parameters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -184,14 +184,9 @@ namespace korvel::dsp
         //==============================================================================================
         // What a frame's settings give, worked out once for each run of equal settings.
 
-        // The gain parameters' declared scales, read at compile time. A scale's own fromNormalised
-        // is an inline function (see above), so its sum is written out in gainDb.
-        using Scale = korvel::params::Scale;
-        static constexpr Scale inputScale = korvel::params::declarationOf (korvel::params::input).scale;
-        static constexpr Scale maximizeScale = korvel::params::declarationOf (korvel::params::maximize).scale;
-        static constexpr Scale outputScale = korvel::params::declarationOf (korvel::params::output).scale;
-
-        static double gainDb (const Scale& scale, double v) { return scale.offset + scale.factor * v; }
+        // A setting in its unit. Written out here rather than as a function of SettingScale, whose
+        // one copy the linker might take from another instruction set's unit (see above).
+        static double inUnit (const SettingScale& scale, double v) { return scale.offset + scale.factor * v; }
 
         struct FrameConstants
         {
@@ -202,38 +197,40 @@ namespace korvel::dsp
             bool msMode, monitor, safe;
         };
 
-        static FrameConstants constantsFor (const FrameSettings& s, double fs)
+        static FrameConstants constantsFor (const FrameSettings& s, double fs, const SettingScales& scales)
         {
             using namespace korvel::gain;
+            using namespace tuning;
             FrameConstants c;
 
-            // Knee amount; safe mode keeps it between 0.8 and 1.
-            const double k = s.safe ? 0.8 + 0.2 * s.softknee : s.softknee;
+            const double k = s.safe ? safeKneeFloor + safeKneeSpan * s.softknee : s.softknee;
 
             // The gains ahead of the band split come from the C library's exp, as the plain
             // formulas do: the bands repeat the plain arithmetic bit for bit only when their input
             // does.
-            c.inputGain = dbToFactor (gainDb (inputScale, s.input));
-            c.maximizeGain = dbToFactor (gainDb (maximizeScale, s.maximize));
+            c.inputGain = dbToFactor (inUnit (scales.input, s.input));
+            c.maximizeGain = dbToFactor (inUnit (scales.maximize, s.maximize));
 
             // The other gains and smoothing coefficients, with one vector exponential.
             double e[8] = {
-                gainExponent (gainDb (outputScale, s.output)),
-                smoothingExponent (0.01, fs),
-                smoothingExponent (100.0 + 1400.0 * s.release, fs),
-                smoothingExponent (1.6, fs),
-                gainExponent (9.0 * k),
+                gainExponent (inUnit (scales.output, s.output)),
+                smoothingExponent (attackMs, fs),
+                smoothingExponent (inUnit (scales.release, s.release), fs),
+                smoothingExponent (fastReleaseMs, fs),
+                gainExponent (makeupPerKneeDb * k),
                 0.0, 0.0, 0.0
             };
             Ops::exp8 (e);
             c.outputGain = e[0];
             c.fastRelease = e[3];
             c.makeup = e[4];
-            c.bands = { curve (10.0 * k - 10.0, 80.0 * k, 1000.0, -0.999), 1.0 - s.chLink, s.chLink, e[1], e[2] };
+            c.bands = { curve (bandThresholdPerKneeDb * k + bandThresholdHardKneeDb, bandKneeHalfWidthPerKneeDb * k, bandRatio,
+                               bandKneeSlope),
+                        1.0 - s.chLink, s.chLink, e[1], e[2] };
 
-            c.safeFullRelease = 250.0 * s.release + 100.0;
-            c.safeReleaseScale = 1.0 - 0.5 * s.softclip;
-            c.ceiling = curve (-1e-5, 12.0 * s.softclip, 10000.0, -0.9999);
+            c.safeFullRelease = safeReleasePerReleaseMs * s.release + safeReleaseBaseMs;
+            c.safeReleaseScale = 1.0 - safeReleaseSoftclipShortening * s.softclip;
+            c.ceiling = curve (ceilingThresholdDb, ceilingKneeHalfWidthPerSoftclipDb * s.softclip, ceilingRatio, ceilingKneeSlope);
             c.msMode = s.msMode;
             c.monitor = s.monitor;
             c.safe = s.safe;
@@ -258,7 +255,7 @@ namespace korvel::dsp
 
         // A frame's constants, taken over from the frame before when its settings and rate were the
         // same, be it in this run or the run before.
-        static FrameConstants constantsOf (EngineState& st, const FrameSettings& s, double fs)
+        static FrameConstants constantsOf (EngineState& st, const FrameSettings& s, double fs, const SettingScales& scales)
         {
             static_assert (sizeof (FrameConstants) <= sizeof (st.lastConstants), "the constants must fit");
             FrameConstants c;
@@ -268,7 +265,7 @@ namespace korvel::dsp
                 return c;
             }
 
-            c = constantsFor (s, fs);
+            c = constantsFor (s, fs, scales);
             std::memcpy (st.lastConstants, &c, sizeof c);
             st.lastSettings = s;
             st.lastRate = fs;
@@ -415,7 +412,8 @@ namespace korvel::dsp
 
         static const Curve<false>& twoToOneCurve()
         {
-            static constexpr Curve<false> c = curve (0.0, 10.0, 2.0, -0.5);
+            using namespace tuning;
+            static constexpr Curve<false> c = curve (twoToOneThresholdDb, twoToOneKneeHalfWidthDb, twoToOneRatio, twoToOneKneeSlope);
             return c;
         }
 
@@ -482,10 +480,11 @@ namespace korvel::dsp
             if (! c.safe)
                 return false;
 
-            const double rms = std::sqrt (st.windowSum / run.windowLength) + 1e-5;
-            const double pk = peak + 1e-5;
+            using namespace tuning;
+            const double rms = std::sqrt (st.windowSum / run.windowLength) + crestFloor;
+            const double pk = peak + crestFloor;
             const double full = c.safeFullRelease;
-            const double t = pk < rms ? full : rms / pk * (full - 1.6) + 1.6;
+            const double t = pk < rms ? full : rms / pk * (full - fastReleaseMs) + fastReleaseMs;
             safeExponent = korvel::gain::smoothingExponent (t * c.safeReleaseScale, run.sampleRate);
             return true;
         }
@@ -643,7 +642,7 @@ namespace korvel::dsp
         {
             for (int f = first; f < first + count; ++f)
             {
-                const FrameConstants c = constantsOf (st, run.settings[f], run.sampleRate);
+                const FrameConstants c = constantsOf (st, run.settings[f], run.sampleRate, run.scales);
 
                 double r[numLanes];
                 lanes (c, run.inL[f], run.inR[f], r);

@@ -5,17 +5,12 @@
 // sound, only their rounding differs in the last bits. Within one kernel a run of many frames
 // gives, bit for bit, what the same frames give one at a time.
 
+#include "EngineSettings.h"
+
 namespace korvel::dsp
 {
     inline constexpr int numBands = 32;
     inline constexpr int numLanes = 2;
-
-    // The parameter values of one frame, as CDSP::DoProcess takes them.
-    struct FrameSettings
-    {
-        double input, output, maximize, release, softknee, softclip, chLink;
-        bool msMode, monitor, safe;
-    };
 
     // The rows that the kernels read and write as vectors are aligned for the widest of them.
     struct EngineState
@@ -56,6 +51,7 @@ namespace korvel::dsp
         int frames;
         double sampleRate;
         bool mono;
+        SettingScales scales;   // what the settings stand for, the same in every run
 
         double* window;   // the loudness window for this rate
         int windowLength;

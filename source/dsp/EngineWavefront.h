@@ -136,7 +136,7 @@ namespace korvel::dsp
         {
             // Every frame's constants; a frame with its predecessor's settings shares its result.
             for (int f = 0; f < n; ++f)
-                s.constants[f] = Base::constantsOf (st, run.settings[first + f], run.sampleRate);
+                s.constants[f] = Base::constantsOf (st, run.settings[first + f], run.sampleRate, run.scales);
 
             // The band settings in reverse frame order. Beyond the piece they repeat its first and
             // last frame's: those steps keep nothing, but compute with ordinary values.

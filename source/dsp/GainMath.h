@@ -19,6 +19,9 @@ namespace korvel::gain
     static inline double gainExponent (double db) noexcept { return db / 20.0 * ln10c; }
     static inline double dbToFactor (double db) noexcept { return std::exp (gainExponent (db)); }
 
+    // The gain in dB of a factor (a level relative to full scale, a ratio of two levels).
+    static inline double factorToDb (double factor) noexcept { return 20.0 * std::log10 (factor); }
+
     // Tiny values become exact zeros.
     static inline double flushTiny (double x) noexcept { return std::fabs (x) < silenceFloor ? 0.0 : x; }
 

@@ -16,8 +16,9 @@ namespace korvel::layout
     // The small knobs' size, which is also their filmstrip frames' size.
     inline constexpr int smallKnobWidth = 92, smallKnobHeight = 89;
 
-    // Controls (sizes of the power switch and the About plate come from their pictures).
-    inline constexpr Point powerSwitch { 27, 11 };
+    // Controls (the About plate's size comes from its picture). The power switch's picture stacks
+    // powerSwitchFrames frames of its size.
+    inline constexpr Box powerSwitch { 27, 11, 44, 44 };
     inline constexpr Point aboutPlate { 675, 2 };
     inline constexpr Box maximizeKnob { 321, 127, 270, 270 };
     inline constexpr Box releaseKnob { 28, 95, smallKnobWidth, smallKnobHeight };

@@ -15,6 +15,7 @@
 namespace
 {
     using korvel::dsp::EngineKernel;
+    using korvel::dsp::SettingScales;
     using korvel::reference::Settings;
     using korvel::testing::StereoSignal;
 
@@ -22,6 +23,10 @@ namespace
 
     // Settings for each frame, so that a run can change them at every sample.
     using Automation = std::function<Settings (size_t frame)>;
+
+    // The units the reference engine reads its settings in, which the plug-in gives the engine too:
+    // Input and Output -20 to 0 dB, Maximize 0 to +20 dB, Release 100 to 1500 ms.
+    constexpr SettingScales referenceScales { { -20.0, 20.0 }, { -20.0, 20.0 }, { 0.0, 20.0 }, { 100.0, 1400.0 } };
 
     Automation fixed (const Settings& s) { return [s] (size_t) { return s; }; }
 
@@ -133,7 +138,7 @@ namespace
     protected:
         CDSP prepared (double fs) const
         {
-            CDSP dsp (*GetParam());
+            CDSP dsp (referenceScales, *GetParam());
             dsp.prepare (fs);
             return dsp;
         }
@@ -164,7 +169,7 @@ namespace
     {
         for (const auto* kernel : runnable())
         {
-            CDSP dsp (*kernel);
+            CDSP dsp (referenceScales, *kernel);
             dsp.prepare (fs);
             expectSameSound (deviationOf (runEngine (dsp, in, fs, at), want, mono), std::string (kernel->name) + " " + name);
         }
@@ -234,7 +239,7 @@ TEST (EngineKernels, TheGenericKernelIsAlwaysRunnableAndTheDefaultIsTheFirst)
     const auto list = korvel::dsp::runnableKernels();
     ASSERT_GE (list.size, 1);
     EXPECT_EQ (list.kernels[list.size - 1], &korvel::dsp::genericKernel);
-    EXPECT_STREQ (CDSP().getKernelName(), list.kernels[0]->name);
+    EXPECT_STREQ (CDSP (referenceScales).getKernelName(), list.kernels[0]->name);
 }
 
 // The engine against the plain second implementation, over a varied programme and a table of
@@ -510,9 +515,54 @@ TEST_P (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
     }
 }
 
+// The engine reads its settings in the units its caller gave it: an engine told other units
+// sounds, to the bit, like one with the reference units at the values that mean the same there.
+// Safe mode is off, where Release also sets the ceiling's release from its plain value.
+TEST_P (EngineBehaviour, ReadsItsSettingsInTheUnitsItWasGiven)
+{
+    struct Case
+    {
+        const char* name;
+        korvel::dsp::SettingScale SettingScales::* unit;
+        korvel::dsp::SettingScale given;
+        double Settings::* setting;
+        double value;               // in the given unit
+        double referenceValue;      // the same in the reference unit
+    };
+    const Case cases[] = {
+        { "input -5 dB", &SettingScales::input, { -10.0, 10.0 }, &Settings::input, 0.5, 0.75 },
+        { "output -10 dB", &SettingScales::output, { -40.0, 40.0 }, &Settings::output, 0.75, 0.5 },
+        { "maximize +15 dB", &SettingScales::maximize, { 5.0, 20.0 }, &Settings::maximize, 0.5, 0.75 },
+        { "release 800 ms", &SettingScales::release, { 400.0, 1600.0 }, &Settings::release, 0.25, 0.5 },
+    };
+
+    const double fs = 48000.0;
+    const auto in = korvel::testing::makeProgramme (fs, 4000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Settings s;
+        s.maximize = 0.75;
+        s.*c.setting = c.referenceValue;
+        const auto want = run (in, fs, s);
+
+        SettingScales units = referenceScales;
+        units.*c.unit = c.given;
+        CDSP dsp (units, *GetParam());
+        dsp.prepare (fs);
+        s.*c.setting = c.value;
+        const auto got = runEngine (dsp, in, fs, fixed (s));
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (got[i].l, want[i].l) << "frame " << i;
+            ASSERT_EQ (got[i].r, want[i].r) << "frame " << i;
+        }
+    }
+}
+
 TEST (EngineWindow, ANewSampleRateRemakesTheLoudnessWindow)
 {
-    CDSP dsp;
+    CDSP dsp (referenceScales);
     dsp.prepare (48000.0);
     EXPECT_EQ (dsp.getWindowLength(), 19200);
 
@@ -582,11 +632,11 @@ namespace
             SCOPED_TRACE (c.name);
             const size_t n = c.in.size();
 
-            CDSP frames (*GetParam());
+            CDSP frames (referenceScales, *GetParam());
             frames.prepare (c.fs, c.preparedBlock);
             const auto want = runEngine (frames, c.in, c.fs, c.at);
 
-            CDSP blocks (*GetParam());
+            CDSP blocks (referenceScales, *GetParam());
             blocks.prepare (c.fs, c.preparedBlock);
             std::vector<FrameSettings> settings (n);
             for (size_t i = 0; i < n; ++i)

@@ -41,7 +41,7 @@ namespace
     ProcessorHarness harnessOn (const korvel::dsp::EngineKernel& kernel, int channels, double fs, int preparedBlock)
     {
         ProcessorHarness h (channels, fs, preparedBlock);
-        h.processor->dsp = std::make_unique<CDSP> (kernel);
+        h.processor->dsp = std::make_unique<CDSP> (params::engineScales(), kernel);
         h.processor->prepareToPlay (fs, preparedBlock);
         return h;
     }
@@ -76,7 +76,7 @@ TEST (ProcessorBlocks, SoundExactlyLikeTheEngineFrameByFrame)
         {
             SCOPED_TRACE (std::string (kernel->name) + (channels == 2 ? " stereo" : " mono"));
             auto h = harnessOn (*kernel, channels, fs, 256);
-            CDSP reference (*kernel);
+            CDSP reference (params::engineScales(), *kernel);
             reference.prepare (fs);
 
             const int total = 4 * 48000 / 10;

@@ -212,7 +212,7 @@ namespace korvel::render
         const double error = encoding == Encoding::float32 ? ceiling * std::ldexp (1.0, -24)
                                                            : (dither ? 1.5 : 0.5) * std::ldexp (1.0, 1 - bitsOf (encoding));
         constexpr double interpolationGain = 2.0;
-        return 20.0 * std::log10 (1.0 + interpolationGain * error / ceiling);
+        return korvel::gain::factorToDb (1.0 + interpolationGain * error / ceiling);
     }
 
     DeliveryChoice chooseDelivery (const DeliveryGoal& goal, const MeasureProgramme& measure, const std::vector<float>& settings,

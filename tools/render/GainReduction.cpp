@@ -45,7 +45,7 @@ namespace korvel::render
         if (! enabled)
             return 0.0;
         const double last = framesInWindow > 0 ? windowRatio (inputPeak, outputPeak) : 1.0;
-        return 20.0 * std::log10 (std::max (largest, last));
+        return korvel::gain::factorToDb (std::max (largest, last));
     }
 
     double GainReductionMeter::windowRatio (double in, double out) const

@@ -1,5 +1,7 @@
 #include "Loudness.h"
 
+#include "dsp/GainMath.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace korvel::render
 {
     namespace
     {
-        double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -HUGE_VAL; }
+        double toDb (double linear) { return linear > 0.0 ? korvel::gain::factorToDb (linear) : -HUGE_VAL; }
     }
 
     LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Detail d)

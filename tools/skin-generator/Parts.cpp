@@ -65,7 +65,7 @@ namespace korvel::skingen
     juce::Image powerSwitchStrip()
     {
         // Drawn on a frame of its own so the glow cannot reach the empty frame above.
-        constexpr int size = 44;
+        constexpr int size = layout::powerSwitch.w;
         auto lit = transparentImage (size, size);
         {
             juce::Graphics g (lit);
