@@ -18,7 +18,6 @@ Usage: ardour_check.py RENDER WORKDIR --vst3 BUNDLE [--lv2 BUNDLE]
 """
 
 import argparse
-import array
 import os
 import re
 import shutil
@@ -27,6 +26,9 @@ import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import float_wav  # noqa: E402
 
 RATE = 48000
 SECONDS = 4
@@ -48,48 +50,6 @@ LV2_URI = "https://korvel.example.org/plugins/Korvel"
 # The framework's LV2 state holds the plug-in's state block as text of its own base-64 kind:
 # "<size>.<characters>", six bits a character, lowest bits first.
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def write_float_wav(path, channels, frames):
-    """frames: list of per-channel lists of floats."""
-    n = len(frames[0])
-    data = array.array("f")
-    for i in range(n):
-        for ch in range(channels):
-            data.append(frames[ch][i])
-    if sys.byteorder != "little":
-        data.byteswap()
-    payload = data.tobytes()
-    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * channels * 4, channels * 4, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(payload)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(payload)) + payload)
-
-
-def read_float_wav(path):
-    """Returns (channels, list of per-channel arrays) of a 32-bit float WAV."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    pos, channels, data = 12, None, None
-    while pos + 8 <= len(blob):
-        tag, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
-        body = blob[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt_tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if fmt_tag == 0xFFFE:
-                fmt_tag = struct.unpack("<H", body[24:26])[0]
-            if fmt_tag != 3 or bits != 32:
-                raise SystemExit(f"{path}: not 32-bit float (format {fmt_tag}, {bits} bits)")
-        elif tag == b"data":
-            data = array.array("f")
-            data.frombytes(body[: len(body) - len(body) % 4])
-            if sys.byteorder != "little":
-                data.byteswap()
-        pos += 8 + size + (size & 1)
-    if channels is None or data is None:
-        raise SystemExit(f"{path}: no fmt or data chunk")
-    return channels, [data[ch::channels] for ch in range(channels)]
 
 
 def programme():
@@ -321,10 +281,10 @@ def main():
     for channels in (1, 2):
         layout = "mono" if channels == 1 else "stereo"
         source = os.path.join(workdir, f"{layout}-in.wav")
-        write_float_wav(source, channels, [left] if channels == 1 else [left, right])
+        float_wav.write(source, RATE, [left] if channels == 1 else [left, right])
         rendered = os.path.join(workdir, f"{layout}-render.wav")
         render(render_tool, source, rendered, env)
-        _, want = read_float_wav(rendered)
+        _, _, want = float_wav.read(rendered)
 
         for kind in kinds:
             name = f"{kind.lower()}-{layout}"
@@ -334,7 +294,7 @@ def main():
             exported = os.path.join(workdir, f"{name}-ardour.wav")
             export(session, name, exported, env)
 
-            _, got = read_float_wav(exported)
+            _, _, got = float_wav.read(exported)
             frames = RATE * SECONDS
             if len(got[0]) < frames:
                 print(f"{name}: the export holds {len(got[0])} frames, fewer than {frames}")

@@ -16,18 +16,19 @@ Export2 as 32-bit float WAV; the export must equal `korvel-render --bits 32f` sa
 Usage: audacity_check.py RENDER LV2_BUNDLE LV2_URI WORKDIR
 """
 
-import array
 import faulthandler
 import math
 import os
 import random
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import float_wav  # noqa: E402
 
 AUDACITY = "audacity"
 SCRIPT_MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
@@ -42,44 +43,11 @@ def fail(message):
     sys.exit(1)
 
 
-def write_float_wav(path, rate, channels):
-    """Two seconds of tone and noise, as 32-bit float."""
+def test_signal(rate, channels):
+    """Two seconds of tone and noise, one list a channel."""
     rng = random.Random(channels)
-    frames = 2 * rate
-    data = array.array("f")
-    for i in range(frames):
-        t = i / rate
-        for ch in range(channels):
-            data.append(0.45 * math.sin(2 * math.pi * (150 + 110 * ch) * t) + 0.3 * (rng.random() - 0.5))
-    if sys.byteorder != "little":
-        data.byteswap()
-    body = data.tobytes()
-    fmt = struct.pack("<HHIIHHH", 3, channels, rate, rate * 4 * channels, 4 * channels, 32, 0)
-    fact = struct.pack("<I", frames)
-    riff = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", 4) + fact \
-        + b"data" + struct.pack("<I", len(body)) + body
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", len(riff)) + riff)
-
-
-def read_wav(path):
-    """(format tag, channels, rate, samples as floats) of a 32-bit float WAV."""
-    with open(path, "rb") as f:
-        b = f.read()
-    pos, fmt, data = 12, None, None
-    while pos + 8 <= len(b):
-        cid, size = b[pos:pos + 4], struct.unpack("<I", b[pos + 4:pos + 8])[0]
-        if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", b[pos + 8:pos + 24])
-        elif cid == b"data":
-            data = b[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    if fmt is None or data is None:
-        fail(path + " is not a WAV file")
-    samples = array.array("f", data)
-    if sys.byteorder != "little":
-        samples.byteswap()
-    return fmt[0], fmt[1], fmt[2], samples
+    return [[0.45 * math.sin(2 * math.pi * (150 + 110 * ch) * i / rate) + 0.3 * (rng.random() - 0.5)
+             for i in range(2 * rate)] for ch in range(channels)]
 
 
 def write_config(home, temp):
@@ -233,7 +201,7 @@ def main():
 
     cases = [("stereo", 48000, 2), ("mono", 44100, 1)]
     for name, rate, channels in cases:
-        write_float_wav(os.path.join(work, name + ".wav"), rate, channels)
+        float_wav.write(os.path.join(work, name + ".wav"), rate, test_signal(rate, channels))
 
     display = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -280,17 +248,17 @@ def main():
             if run.returncode != 0:
                 fail(f"korvel-render failed on {name}: {run.stderr}")
 
-            got, want, original = read_wav(exported), read_wav(rendered), read_wav(source)
-            if got[:3] != (3, channels, rate):
-                fail(f"{name}: Audacity exported format {got[:3]}, not 32-bit float, {channels} channels, {rate} Hz")
-            if len(got[3]) != len(want[3]):
-                fail(f"{name}: {len(got[3])} samples from Audacity, {len(want[3])} from korvel-render")
-            differing = sum(1 for a, b in zip(got[3], want[3]) if a != b)
+            got, want, original = float_wav.read(exported), float_wav.read(rendered), float_wav.read(source)
+            if got[:2] != (channels, rate):
+                fail(f"{name}: Audacity exported {got[0]} channels at {got[1]} Hz, not {channels} at {rate} Hz")
+            if [len(c) for c in got[2]] != [len(c) for c in want[2]]:
+                fail(f"{name}: {len(got[2][0])} frames from Audacity, {len(want[2][0])} from korvel-render")
+            differing = sum(a != b for g, w in zip(got[2], want[2]) for a, b in zip(g, w))
             if differing:
-                fail(f"{name}: {differing} of {len(want[3])} samples differ from korvel-render")
-            if got[3] == original[3]:
+                fail(f"{name}: {differing} samples differ from korvel-render")
+            if got[2] == original[2]:
                 fail(f"{name}: Audacity's export is the unprocessed file")
-            print(f"{name}: {len(want[3])} samples, identical to korvel-render")
+            print(f"{name}: {len(want[2][0])} frames, identical to korvel-render")
 
         # A Debug plug-in reports failed framework assertions and leaks on Audacity's output.
         audacity.kill()
