@@ -1,9 +1,9 @@
-# What `cmake --install` puts where, and the Debian package made from it by CPack:
-#   cmake --build <build> --target package   ->   <build>/korvel_1.4.0_amd64.deb
+# What `cmake --install` puts where, and the Debian package made from it by CPack (configured
+# with -DKORVEL_PACKAGE=ON):
+#   cpack -G DEB   (in <build>)   ->   <build>/korvel_<version>_<architecture>.deb
 # Plug-ins go to the folders hosts scan by default (/usr/lib/vst3, /usr/lib/lv2), whatever
 # the install prefix.
 set(KORVEL_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
-set(KORVEL_VST3_BUNDLE "$<TARGET_FILE_DIR:Korvel_VST3>/../..")
 set(KORVEL_PLUGIN_DIR "lib")
 
 install(DIRECTORY "${KORVEL_VST3_BUNDLE}/" DESTINATION "${KORVEL_PLUGIN_DIR}/vst3/Korvel.vst3")
@@ -55,6 +55,12 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The architecture the binaries are built for (a cross build's toolchain file sets it).
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set(KORVEL_DEB "${CMAKE_BINARY_DIR}/korvel_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb")
 set(CPACK_PACKAGE_CONTACT "Korvel Audio <dev@korvel.example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -72,3 +78,13 @@ This package holds the VST3 and LV2 plug-ins, the standalone app korvel
 (ALSA or JACK) and korvel-render, which runs the same processor over WAV,
 AIFF and FLAC files and reports their loudness.")
 include(CPack)
+
+# The package as a user meets it, CTest tests labelled package: made by CPack, lintian, then
+# installed, used and removed in a clean Debian 12 root (tests/package/test-package.sh, as root).
+add_test(NAME Package.Made COMMAND "${CMAKE_CPACK_COMMAND}" -G DEB WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+add_test(NAME Package.LintianFindsNoErrors COMMAND lintian --fail-on error --tag-display-limit 0 "${KORVEL_DEB}")
+add_test(NAME Package.InstallsWorksAndRemovesCleanlyInACleanRoot
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/package/test-package.sh" "${KORVEL_DEB}")
+set_tests_properties(Package.Made PROPERTIES LABELS package FIXTURES_SETUP KorvelDeb)
+set_tests_properties(Package.LintianFindsNoErrors Package.InstallsWorksAndRemovesCleanlyInACleanRoot PROPERTIES
+    LABELS package FIXTURES_REQUIRED KorvelDeb ENVIRONMENT "KORVEL_VERSION=${PROJECT_VERSION}")

@@ -6,21 +6,10 @@ if(KORVEL_WERROR)
 endif()
 
 # Warnings apply to Korvel's own files only; JUCE's module sources compile inside the same
-# targets and are not ours to keep clean.
+# targets and are not ours to keep clean. Appended, so options set before or after (the
+# kernels' instruction sets, their exact rounding) are kept whatever the order.
 function(korvel_warnings)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${KORVEL_WARNING_FLAGS}")
-endfunction()
-
-# Links an executable against the plug-in's shared code library, which holds Korvel's code and
-# the JUCE modules compiled once. The modules are private to that library, so their include
-# paths and settings are borrowed from it.
-function(korvel_use_core target)
-    target_link_libraries(${target} PRIVATE Korvel)
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:Korvel,INCLUDE_DIRECTORIES>
-        ${PROJECT_SOURCE_DIR}/source)
-    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Korvel,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Korvel,COMPILE_OPTIONS>)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${KORVEL_WARNING_FLAGS})
 endfunction()
 
 # Debian's JUCE decodes PNG and JPEG with the system's libraries but links them only on Linux;

@@ -5,13 +5,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
-"$KORVEL_ROOT/scripts/install-deps.sh"
+"$KORVEL_ROOT/scripts/install-deps.sh" tools linux package
 
 build="$KORVEL_ROOT/build/release"
-korvel_configure "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
+korvel_configure "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF -DKORVEL_PACKAGE=ON
 cmake --build "$build" -j "$KORVEL_JOBS"
-
-artefacts="$build/source/Korvel_artefacts/Release"
+source "$build/korvel-build.env"
 
 # install_copy FROM TO: replaces TO with a copy of FROM.
 install_copy() {
@@ -21,13 +20,11 @@ install_copy() {
     echo "Installed $2"
 }
 
-install_copy "$artefacts/VST3/Korvel.vst3" "$HOME/.vst3/Korvel.vst3"
-if [[ -d "$artefacts/LV2/Korvel.lv2" ]]; then
-    install_copy "$artefacts/LV2/Korvel.lv2" "$HOME/.lv2/Korvel.lv2"
-    install_copy "$artefacts/Standalone/korvel" "$HOME/.local/bin/korvel"
-fi
+install_copy "$KORVEL_VST3_BUNDLE" "$HOME/.vst3/Korvel.vst3"
+install_copy "$KORVEL_LV2_BUNDLE" "$HOME/.lv2/Korvel.lv2"
+install_copy "$KORVEL_STANDALONE" "$HOME/.local/bin/korvel"
 
 (cd "$build" && cpack -G DEB >/dev/null)
-echo "Made $(ls "$build"/korvel_*_amd64.deb)"
+echo "Made $KORVEL_DEB"
 
 "$KORVEL_ROOT/scripts/main-job.sh" "$build"

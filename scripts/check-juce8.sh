@@ -15,7 +15,7 @@ tree="$KORVEL_ROOT/build/juce8"
 
 "$KORVEL_ROOT/scripts/install-deps.sh"
 korvel_configure "$tree" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON -DCMAKE_PREFIX_PATH="$(realpath "$prefix")"
-found="$(sed -n 's/^KORVEL_JUCE_VERSION:INTERNAL=//p' "$tree/CMakeCache.txt")"
+found="$(source "$tree/korvel-build.env" && echo "$KORVEL_JUCE_VERSION")"
 if [[ "$found" != "$expected" ]]; then
     echo "check-juce8: $tree is configured with JUCE '${found:-none}', not $expected (is $prefix a JUCE $expected install?)" >&2
     exit 1

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the saved-state reader for a bounded time: fuzz-state.sh ASAN_BUILD_DIR SECONDS
+# Fuzzes the saved-state reader for a bounded time: fuzz-state.sh ASAN_BUILD_DIR [SECONDS]
+# (SECONDS: KORVEL_FUZZ_SECONDS, or 60). The ASan tree runs it as its CTest test StateFuzzing.
 # The search starts from a fixed seed, so runs from the same corpus repeat each other and a failure
 # can be reproduced; KORVEL_FUZZ_SEED=0 lets it pick its own seed for longer hunts.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1"
-seconds="${2:-60}"
+seconds="${2:-${KORVEL_FUZZ_SECONDS:-60}}"
 fuzzer="$build/tests/fuzz/korvel_state_fuzzer"
 [ -x "$fuzzer" ] || { echo "no fuzzer at $fuzzer (needs a clang address-sanitizer build)"; exit 1; }
 

@@ -10,7 +10,7 @@ if [[ $# -ne 1 ]]; then
   exit 2
 fi
 
-render="$1/tools/render/korvel-render"
+render="$(source "$1/korvel-build.env" && echo "$KORVEL_RENDER")"
 if [[ ! -x "$render" ]]; then
   echo "main-job: $render not found; build the korvel-render target first" >&2
   exit 2

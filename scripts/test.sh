@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debug build (JUCE assertions on) under a virtual display,
-# then the thread tests under ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test
-# host and the state fuzzer), a bounded fuzzing run of the saved-state reader, the Debian
-# package from a Release build, checked and installed in a clean Debian 12 root, and the
-# Windows build's tests under Wine.
+# Builds and runs every test, each build tree's CTest tests and nothing else: the Debug build
+# (JUCE assertions on, with the real hosts) under a virtual display, then the thread tests under
+# ThreadSanitizer, the AddressSanitizer/UBSan build (tests, test host and a bounded fuzzing run of
+# the saved-state reader), the Debian package from a Release build (label package), and the
+# Windows build under Wine (label wine). A failure names its test; docs/testing.md says how to run
+# one alone.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -28,7 +29,8 @@ prepared() {
     return 1
 }
 trap 'kill "${preparing[@]}" 2>/dev/null || true' EXIT
-prepare windows-build "$KORVEL_ROOT/scripts/windows/test.sh" --build-only
+debug="$KORVEL_ROOT/build/debug"
+prepare windows-build "$KORVEL_ROOT/scripts/build-windows.sh" --tests "$debug"
 prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
 
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
@@ -50,7 +52,6 @@ ctest_in() {
 }
 
 # 1. Everything, in Debug with warnings as errors.
-debug="$KORVEL_ROOT/build/debug"
 korvel_configure "$debug" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON
 run_stage "debug build" cmake --build "$debug" -j "$KORVEL_JOBS"
 run_stage "debug tests" ctest_in "$debug"
@@ -69,28 +70,28 @@ korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address -DKO
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 run_stage "asan build" cmake --build "$asan" -j "$KORVEL_JOBS"
 run_stage "asan tests" ctest_in ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    "$asan" -E '^Vst3Host'
+    "$asan" -E '^Vst3Host' -LE fuzz
 # The test host loads the plug-in and, through JUCE, the desktop's X11 and font libraries with
 # dlopen; the leak checker cannot attribute what those unloaded libraries keep, so the host runs
 # with memory errors checked and leaks left to JUCE's own leak detector (which fails a test).
 run_stage "asan host tests" ctest_in ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
     "$asan" -R '^Vst3Host'
 
-# 4. Fuzz the saved-state reader for a bounded time.
-run_stage "state fuzzing" "$KORVEL_ROOT/scripts/fuzz-state.sh" "$asan" "${KORVEL_FUZZ_SECONDS:-60}"
+# 4. Fuzz the saved-state reader for a bounded time (KORVEL_FUZZ_SECONDS, 60 by default).
+run_stage "state fuzzing" ctest_in "$asan" -L fuzz
 
-# 5. The Debian package from the Release build: lintian, then installed, used and removed in a
-#    clean Debian 12 root.
+# 5. The Debian package from the Release build: made, lintian, then installed, used and removed
+#    in a clean Debian 12 root.
 release="$KORVEL_ROOT/build/release"
-korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF
-run_stage "release build and package" sh -c "cmake --build '$release' -j '$KORVEL_JOBS' && cd '$release' && cpack -G DEB >/dev/null"
-package_stage() { prepared debian-root && "$KORVEL_ROOT/tests/package/test-package.sh" "$release/korvel_1.4.0_amd64.deb"; }
+korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF -DKORVEL_PACKAGE=ON
+run_stage "release build" cmake --build "$release" -j "$KORVEL_JOBS"
+package_stage() { prepared debian-root && ctest --test-dir "$release" --output-on-failure -L package; }
 run_stage "package" package_stage
 
-# 6. The Windows plug-in, cross-built with mingw-w64, and its tests under Wine, compared with
-#    the Debug build above.
-windows_stage() { prepared windows-build && "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"; }
-run_stage "windows build and tests (Wine)" windows_stage
+# 6. The Windows plug-in, cross-built with mingw-w64 (with its tests, in the background above),
+#    and its tests under Wine, compared with the Debug build.
+windows_stage() { prepared windows-build && ctest_in "$KORVEL_ROOT/build/windows" -L wine; }
+run_stage "windows tests (Wine)" windows_stage
 
 echo
 printf '%s\n' "${summary[@]}"

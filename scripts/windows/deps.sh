@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the Windows cross build and its tests under Wine need: Debian's mingw-w64, Wine
-# and NSIS (for the installer), then the static Windows libraries Debian does not ship, built
-# from Debian's own source packages into a cache outside the clone, once per machine (see
-# korvel_mingw_prefix).
+# Installs what the Windows cross build and its tests under Wine need: Debian's packages (the
+# lists tools and windows of scripts/packages.sh), then the static Windows libraries Debian does
+# not ship, built from Debian's own source packages into a cache outside the clone, once per
+# machine (see korvel_mingw_prefix).
 # Idempotent: a finished cache is left alone.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../env.sh"
 source "$KORVEL_ROOT/scripts/windows/env.sh"
 
-packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 dpkg-dev zip nsis cmake ninja-build ccache libgtest-dev xvfb xauth imagemagick locales python3 openssl util-linux
-)
-korvel_install_packages "${packages[@]}"
+"$KORVEL_ROOT/scripts/install-deps.sh" tools windows
 
 # --- The libraries' recipe: everything from here on names the cache folder (korvel_mingw_prefix).
 prefix="$(korvel_mingw_prefix)"

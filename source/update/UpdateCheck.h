@@ -37,7 +37,7 @@ namespace korvel::update
     juce::String websiteAddress();
 
     // The request address: the base, the update path and the version as its query, which the
-    // POST moves into the form body (v=1.4.0).
+    // POST moves into the form body (v=<version>).
     juce::URL requestUrl (const juce::String& serverBase);
 
     // How long a request waits for the server to accept the connection.

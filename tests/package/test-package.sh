@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it:
-#   tests/package/test-package.sh PATH/korvel_1.4.0_amd64.deb
-# lintian finds no errors in it; in a clean Debian 12 root it installs with dpkg -i (and
-# apt-get install -f for its dependencies), lv2ls finds the LV2 plug-in, korvel-render --help
-# and man korvel-render work, and dpkg -r removes every file it installed.
+#   KORVEL_VERSION=<its version> tests/package/test-package.sh PATH/korvel_<version>_<arch>.deb
+# In a clean Debian 12 root it installs with dpkg -i (and apt-get install -f for its
+# dependencies), lv2ls finds the LV2 plug-in, korvel-render --help and man korvel-render work,
+# and dpkg -r removes every file it installed. CMake runs it as a CTest test of the package's
+# tree (cmake/KorvelPackage.cmake), with the version.
 #
 # The clean root comes from debian-root.sh (made once per machine).
 set -euo pipefail
 
 deb="$(realpath "$1")"
-
-echo "--- lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb"
+version="${KORVEL_VERSION:?the version the package must install as}"
 
 cache="$("$(dirname "${BASH_SOURCE[0]}")/debian-root.sh")"
 
@@ -33,7 +32,7 @@ in_root() { chroot "$work/root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/b
 echo "--- installing"
 in_root dpkg -i /tmp/korvel.deb >/dev/null 2>&1 || true
 in_root sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -f -y -qq --no-install-recommends >/dev/null'
-in_root dpkg-query -W -f='${Status} ${Version}\n' korvel | grep -x >/dev/null 'install ok installed 1.4.0'
+in_root dpkg-query -W -f='${Status} ${Version}\n' korvel | grep -x >/dev/null "install ok installed $version"
 
 echo "--- using"
 in_root lv2ls | grep -x >/dev/null 'https://korvel.example.org/plugins/Korvel'

@@ -43,7 +43,7 @@ TEST (WindowsLanguage, FirstPreferredLanguageDecidesTextsAndTypeface)
 {
     const auto expected = env ("KORVEL_EXPECTED_LANGUAGE");
     if (expected.isEmpty())
-        GTEST_SKIP() << "run by scripts/windows/test.sh with a user locale set";
+        GTEST_SKIP() << "run by tests/windows/wine-checks.sh with a user locale set";
 
     const auto tag = korvel::language::preferredLanguage();
     EXPECT_EQ (tag, expected);
@@ -74,7 +74,7 @@ TEST (WindowsUpdateCheck, AsksThroughTheSystemClientWithTheCertificateVerified)
     const auto newer = env ("KORVEL_TEST_SERVER_202"), current = env ("KORVEL_TEST_SERVER_200");
     const auto untrusted = env ("KORVEL_TEST_SERVER_UNTRUSTED");
     if (newer.isEmpty() || current.isEmpty() || untrusted.isEmpty())
-        GTEST_SKIP() << "run by scripts/windows/test.sh with its loopback servers";
+        GTEST_SKIP() << "run by tests/windows/wine-checks.sh with its loopback servers";
 
     const auto newerAnswer = korvel::update::askServer (korvel::update::requestUrl (newer));
     ASSERT_TRUE (newerAnswer.has_value());

@@ -89,11 +89,11 @@ plugin)
     # The installed bundle in the test host, as a DAW loads it from the VST3 folder (JUCE 7 opens
     # the module inside), against the Linux plug-in: the same output within 1e-6, as the Windows
     # stage allows between the two builds.
-    linux="${KORVEL_LINUX_BUILD:?the Linux Debug build of scripts/test.sh, for its VST3 test host and korvel-render}"
+    linux_env="${KORVEL_LINUX_BUILD:?the Linux Debug build of scripts/test.sh, for its VST3 test host and korvel-render}/korvel-build.env"
     params=(--param dbMaximize=0.75 --param dbRelease=0.3 --param dbSoftclip=0.4 --param dbSafe_mode=1)
     cd "$run"
-    "$linux/tools/render/korvel-render" --make-demo demo.wav >/dev/null
-    "$(echo "$linux"/tests/host/korvel_host_tests_artefacts/*/korvel*)" --process demo.wav linux.wav --block 512 "${params[@]}"
+    "$(source "$linux_env" && echo "$KORVEL_RENDER")" --make-demo demo.wav >/dev/null
+    "$(source "$linux_env" && echo "$KORVEL_TEST_HOST")" --process demo.wav linux.wav --block 512 "${params[@]}"
     KORVEL_VST3='C:\Program Files\Common Files\VST3\Korvel.vst3\Contents\x86_64-win\Korvel.vst3' \
         "$KORVEL_ROOT/scripts/windows/wine.sh" "$KORVEL_HOST" --process demo.wav installed.wav --block 512 "${params[@]}"
     python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" linux.wav installed.wav 1e-6

@@ -1,0 +1,43 @@
+# The Debian packages Korvel needs, one list per purpose (sourced by scripts/install-deps.sh and
+# scripts/windows/deps.sh; not run).
+
+# Configuring and compiling, for any target system.
+korvel_packages_tools=(build-essential cmake ninja-build ccache pkg-config python3)
+
+# The Linux plug-ins, app and renderer: JUCE and the libraries its modules link, the LV2 headers of
+# the LV2 entry point, JACK for the app, audio files and loudness for the renderer, and the
+# typefaces of the face and of its non-Latin text.
+korvel_packages_linux=(
+  juce-modules-source
+  libasound2-dev libfreetype-dev libcurl4-gnutls-dev libx11-dev libxext-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxrender-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  lv2-dev libjack-jackd2-dev libsndfile1-dev libebur128-dev
+  fonts-dejavu-core fonts-dejavu-extra fontconfig fonts-noto-cjk fonts-ipafont-gothic fonts-arphic-gbsn00lp
+)
+
+# The Debian package: its manual pages, dependencies and checks, and the clean root it is
+# installed into.
+korvel_packages_package=(help2man dpkg-dev file lintian debootstrap man-db)
+
+# The Linux tests and benchmarks.
+korvel_packages_tests=(
+  # the sanitizer builds
+  clang lld libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev xvfb xauth
+  # an independent loudness and true-peak meter for the renderer's tests
+  ffmpeg
+  # real hosts: Ardour, headless; Audacity, scripted on a virtual display (x11-utils finds its
+  # window, iproute2 raises the loopback of its private network); lilv and its tools; JACK
+  ardour audacity x11-utils iproute2 liblilv-dev lilv-utils jackd2
+  # the update check's loopback HTTPS server and its certificates
+  openssl ca-certificates util-linux
+)
+
+# The Windows build (mingw-w64, Debian's JUCE, NSIS for the installer, dpkg-dev to fetch the
+# libraries' sources) and its tests under Wine (Google Test's sources, a virtual display, the
+# face comparison's ImageMagick, user locales, the update check's server).
+korvel_packages_windows=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  juce-modules-source nsis dpkg-dev
+  wine wine64 libgtest-dev xvfb xauth imagemagick locales openssl util-linux
+)
