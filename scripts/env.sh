@@ -40,3 +40,15 @@ korvel_install_packages() {
         apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
     fi
 }
+
+# korvel_debian_mirror: the Debian mirror apt uses on this machine (its first source, in either
+# of apt's formats), or Debian's own when there is none.
+korvel_debian_mirror() {
+    local file mirror=""
+    for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f "$file" ]] || continue
+        mirror="$(awk '/^URIs:/ { print $2; exit } /^deb / { print ($2 ~ /^\[/ ? $3 : $2); exit }' "$file")"
+        [[ -n "$mirror" ]] && break
+    done
+    echo "${mirror:-http://deb.debian.org/debian}"
+}

@@ -23,9 +23,9 @@ trap 'rm -rf "$work"' EXIT
 # Debian's source packages, through apt with a sources list of our own, so /etc/apt is untouched.
 # SLEEF comes from unstable: the tarball of bookworm's (3.5.1) is missing from the mirror these
 # machines use.
-mirror="$(sed -n 's/^URIs: *\([^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
+mirror="$(korvel_debian_mirror)"
 for release in bookworm sid; do
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror:-http://deb.debian.org/debian} $release main"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $release main"
 done >"$work/apt/sources.list"
 apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User=root)

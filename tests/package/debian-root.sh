@@ -3,14 +3,14 @@
 # Debian mirror apt uses here), and prints its path. It is never changed afterwards: each test
 # run works in a throw-away copy.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 
 cache="${KORVEL_ROOT_CACHE:-$HOME/.cache/korvel}/debian12-root"
 if [[ ! -f "$cache/.complete" ]]; then
-    mirror="$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null | head -n 1)"
     echo "bootstrapping a clean Debian 12 root in $cache (once per machine)" >&2
     rm -rf "$cache"
     mkdir -p "$(dirname "$cache")"
-    debootstrap --variant=minbase --include=lilv-utils,man-db bookworm "$cache" "${mirror:-http://deb.debian.org/debian}" >/dev/null
+    debootstrap --variant=minbase --include=lilv-utils,man-db bookworm "$cache" "$(korvel_debian_mirror)" >/dev/null
     cp /etc/resolv.conf "$cache/etc/resolv.conf"
     touch "$cache/.complete"
 fi
