@@ -2,7 +2,7 @@
 
 #include "Loudness.h"
 #include "PluginProcessor.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "RenderOptions.h"
 #include "RenderPass.h"
 #include "StateFile.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +264,7 @@ TEST (RenderOptions, SearchedMaximizeReadsAsItsGridPointInDb)
 // the framework's VST3 client appends; the renderer takes the block from it.
 TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
 {
-    korvel::render::testing::ScratchFolder dir;
+    korvel::testing::ScratchFolder dir;
 
     KorvelAudioProcessor saved;
     saved.maximizeParam->setValueNotifyingHost (0.42f);
