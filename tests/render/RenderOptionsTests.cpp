@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 using namespace korvel::render;
@@ -241,6 +243,37 @@ TEST (RenderOptions, HelpListsEveryKnobFlagIdAndDefault)
     };
     for (const auto* excerpt : excerpts)
         EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt;
+}
+
+// The file lines of the help name the formats the build supports and no other: a build whose
+// libsndfile has no FLAC codec (the Windows one) must not offer FLAC anywhere in its help.
+TEST (RenderOptions, HelpNamesOnlyTheFormatsGiven)
+{
+    struct Case { std::vector<Container> formats; std::vector<const char*> excerpts; bool flac; };
+    const Case cases[] = {
+        { { Container::wav, Container::aiff, Container::flac },
+          { "  IN...                  WAV, AIFF or FLAC, mono or stereo, 22050 to 384000 Hz.\n",
+            "  --format wav|aiff|flac The output format. Default: from OUT's extension, else the input's.\n",
+            "                         the output format cannot hold it. FLAC holds 16 or 24 bits.\n"
+            "  --no-dither " },
+          true },
+        { { Container::wav, Container::aiff },
+          { "  IN...                  WAV or AIFF, mono or stereo, 22050 to 384000 Hz.\n",
+            "  --format wav|aiff      The output format. Default: from OUT's extension, else the input's.\n",
+            "                         the output format cannot hold it.\n"
+            "  --no-dither " },
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto help = helpText (c.formats);
+        for (const auto* excerpt : c.excerpts)
+            EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt << "\nin:\n" << help;
+
+        std::string lowered (help);
+        std::transform (lowered.begin(), lowered.end(), lowered.begin(), [] (unsigned char ch) { return (char) std::tolower (ch); });
+        EXPECT_EQ (lowered.find ("flac") != std::string::npos, c.flac) << help;
+    }
 }
 
 // The Maximize setting that a loudness search reports reads as the grid point's dB value
