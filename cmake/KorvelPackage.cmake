@@ -69,10 +69,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 # CPack indents the lines after the first and turns the empty line into a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "loudness maximizer: VST3 and LV2 plug-ins, app and file renderer
-Korvel raises a track by up to 20 dB and holds its peaks just under full
+Korvel raises a track by up to 20 dB and holds its sample peaks at full
 scale, with a 32-band limiter, a 2:1 stage and a soft ceiling, in double
-precision with no look-ahead and no latency. Channel link, mid/side, a safe
-mode and a level-matched monitor mode complete the controls.
+precision with no look-ahead and no latency; true peaks between the samples
+can go over it, and korvel-render masters to a true-peak ceiling. Channel
+link, mid/side, a safe mode and a level-matched monitor mode complete the
+controls.
 
 This package holds the VST3 and LV2 plug-ins, the standalone app korvel
 (ALSA or JACK) and korvel-render, which runs the same processor over WAV,

@@ -4,14 +4,14 @@
 // state block as the VST3, so presets and projects move between the formats.
 
 #include "Parameters.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "Delivery.h"
 #include "Loudness.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace korvel::render;
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {

@@ -2,14 +2,14 @@
 
 #include "GainReduction.h"
 #include "Parameters.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace korvel::render;
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {

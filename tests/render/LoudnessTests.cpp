@@ -1,12 +1,12 @@
 #include "Loudness.h"
 #include "LoudnessSearch.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
 using namespace korvel::render;
-using korvel::render::testing::Audio;
-using korvel::render::testing::sine;
+using korvel::testing::Audio;
+using korvel::testing::sine;
 
 namespace
 {

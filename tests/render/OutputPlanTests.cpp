@@ -1,12 +1,12 @@
 #include "OutputPlan.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace korvel::render;
-using korvel::render::testing::ScratchFolder;
+using korvel::testing::ScratchFolder;
 namespace fs = std::filesystem;
 
 namespace

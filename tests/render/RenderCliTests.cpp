@@ -2,15 +2,18 @@
 
 #include "Loudness.h"
 #include "PluginProcessor.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {
@@ -167,6 +170,50 @@ TEST (RenderCli, WritesTheInputsFormatAndDepthUnlessAskedOtherwise)
         EXPECT_EQ (out.frames(), (int64_t) 14400);
         EXPECT_EQ (out.sampleRate, 48000);
     }
+}
+
+// --help offers exactly the formats that the libsndfile linked here can write, found by writing
+// a file of each with libsndfile directly.
+TEST (RenderCli, HelpOffersExactlyTheFormatsThisBuildWrites)
+{
+    ScratchFolder dir;
+    struct Format { const char* name; int sndfileFormat; };
+    const Format formats[] = {
+        { "wav",  SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
+        { "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+        { "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+    };
+    const auto run = runTool ({ "--help" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    const auto lineAfter = [&] (const std::string& start)
+    {
+        const auto at = run.out.find ("\n" + start);
+        return at == std::string::npos ? std::string() : run.out.substr (at + 1 + start.size(), run.out.find ('\n', at + 1) - at - 1 - start.size());
+    };
+    const auto inputs = lineAfter ("  IN...");
+    std::istringstream formatLine (lineAfter ("  --format "));
+    std::string offered;
+    formatLine >> offered;
+
+    std::string writable;
+    for (const auto& f : formats)
+    {
+        SF_INFO info {};
+        info.channels = 1;
+        info.samplerate = 48000;
+        info.format = f.sndfileFormat;
+        SNDFILE* file = sf_open ((dir / (std::string ("probe.") + f.name)).c_str(), SFM_WRITE, &info);
+        if (file != nullptr)
+        {
+            sf_close (file);
+            writable += (writable.empty() ? "" : "|") + std::string (f.name);
+        }
+        std::string capitals (f.name);
+        std::transform (capitals.begin(), capitals.end(), capitals.begin(), [] (unsigned char ch) { return (char) std::toupper (ch); });
+        EXPECT_EQ (inputs.find (capitals) != std::string::npos, file != nullptr) << f.name << " in:" << inputs;
+    }
+    EXPECT_FALSE (writable.empty());
+    EXPECT_EQ (offered, writable);
 }
 
 // With dither the error against the float render is triangular noise of one LSB peak on top of

@@ -5,10 +5,12 @@
 #include "RenderOptions.h"
 #include "RenderPass.h"
 #include "StateFile.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 using namespace korvel::render;
@@ -243,6 +245,37 @@ TEST (RenderOptions, HelpListsEveryKnobFlagIdAndDefault)
         EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt;
 }
 
+// The file lines of the help name the formats the build supports and no other: a build whose
+// libsndfile has no FLAC codec (the Windows one) must not offer FLAC anywhere in its help.
+TEST (RenderOptions, HelpNamesOnlyTheFormatsGiven)
+{
+    struct Case { std::vector<Container> formats; std::vector<const char*> excerpts; bool flac; };
+    const Case cases[] = {
+        { { Container::wav, Container::aiff, Container::flac },
+          { "  IN...                  WAV, AIFF or FLAC, mono or stereo, 22050 to 384000 Hz.\n",
+            "  --format wav|aiff|flac The output format. Default: from OUT's extension, else the input's.\n",
+            "                         the output format cannot hold it. FLAC holds 16 or 24 bits.\n"
+            "  --no-dither " },
+          true },
+        { { Container::wav, Container::aiff },
+          { "  IN...                  WAV or AIFF, mono or stereo, 22050 to 384000 Hz.\n",
+            "  --format wav|aiff      The output format. Default: from OUT's extension, else the input's.\n",
+            "                         the output format cannot hold it.\n"
+            "  --no-dither " },
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto help = helpText (c.formats);
+        for (const auto* excerpt : c.excerpts)
+            EXPECT_NE (help.find (excerpt), std::string::npos) << excerpt << "\nin:\n" << help;
+
+        std::string lowered (help);
+        std::transform (lowered.begin(), lowered.end(), lowered.begin(), [] (unsigned char ch) { return (char) std::tolower (ch); });
+        EXPECT_EQ (lowered.find ("flac") != std::string::npos, c.flac) << help;
+    }
+}
+
 // The Maximize setting that a loudness search reports reads as the grid point's dB value
 // always did, in the table (two decimals) and in JSON (four).
 TEST (RenderOptions, SearchedMaximizeReadsAsItsGridPointInDb)
@@ -264,7 +297,7 @@ TEST (RenderOptions, SearchedMaximizeReadsAsItsGridPointInDb)
 // the framework's VST3 client appends; the renderer takes the block from it.
 TEST (RenderOptions, ReadsStateFromABlockOrAVst3Preset)
 {
-    korvel::render::testing::ScratchFolder dir;
+    korvel::testing::ScratchFolder dir;
 
     KorvelAudioProcessor saved;
     saved.maximizeParam->setValueNotifyingHost (0.42f);

@@ -1,11 +1,11 @@
 // korvel-render against the plug-in as a DAW runs it: the VST3 test host loads the built bundle
 // and processes the same file with the same settings; the two must agree sample for sample.
 
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 TEST (RenderVsHost, OutputEqualsTheBundleInAHostSampleForSample)
 {

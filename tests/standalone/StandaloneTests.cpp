@@ -5,7 +5,7 @@
 // start runs from the settings the first one wrote.
 
 #include "PluginProcessor.h"
-#include "RenderTestSupport.h"
+#include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -19,7 +19,7 @@
 #include <chrono>
 #include <thread>
 
-using namespace korvel::render::testing;
+using namespace korvel::testing;
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace korvel::render
@@ -21,6 +22,25 @@ namespace korvel::render
             std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
             return out;
         }
+
+        std::string upper (std::string_view s)
+        {
+            std::string out (s);
+            std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::toupper (c); });
+            return out;
+        }
+
+        // "a, b or c" with separator ", " and last separator " or ".
+        std::string joined (const std::vector<std::string>& items, std::string_view separator, std::string_view lastSeparator)
+        {
+            std::string text;
+            for (size_t i = 0; i < items.size(); ++i)
+                text += std::string (i == 0 ? "" : i + 1 == items.size() ? lastSeparator : separator) + items[i];
+            return text;
+        }
+
+        // What the reader's messages say it expects: "WAV, AIFF or FLAC".
+        std::string expectedFormats() { return containerNames (supportedContainers(), true, ", ", " or "); }
 
         int majorFormat (Container c)
         {
@@ -122,6 +142,36 @@ namespace korvel::render
         return c != Container::flac || e == Encoding::pcm16 || e == Encoding::pcm24;
     }
 
+    std::vector<Container> supportedContainers()
+    {
+        std::vector<Container> supported;
+        for (const auto c : { Container::wav, Container::aiff, Container::flac })
+            if (libraryWrites (c))
+                supported.push_back (c);
+        return supported;
+    }
+
+    std::string containerNames (const std::vector<Container>& containers, bool capitals,
+                                std::string_view separator, std::string_view lastSeparator)
+    {
+        std::vector<std::string> names;
+        for (const auto c : containers)
+            names.push_back (capitals ? upper (containerName (c)) : containerName (c));
+        return joined (names, separator, lastSeparator);
+    }
+
+    std::string encodingLimit (Container c)
+    {
+        const Encoding all[] = { Encoding::pcm16, Encoding::pcm24, Encoding::pcm32, Encoding::float32 };
+        std::vector<std::string> held;
+        for (const auto e : all)
+            if (canHold (c, e))
+                held.push_back (encodingName (e));
+        if (held.size() == std::size (all))
+            return {};
+        return upper (containerName (c)) + " holds " + joined (held, ", ", " or ") + " bits";
+    }
+
     bool libraryWrites (Container c)
     {
         int count = 0;
@@ -152,11 +202,11 @@ namespace korvel::render
         SF_INFO sfInfo {};
         file = platform::openSoundFile (path, sfInfo);
         if (file == nullptr)
-            return Outcome::failure ("unsupported or damaged audio file (WAV, AIFF or FLAC expected): " + std::string (sf_strerror (nullptr)));
+            return Outcome::failure ("unsupported or damaged audio file (" + expectedFormats() + " expected): " + std::string (sf_strerror (nullptr)));
 
         const auto container = containerOfFile (sfInfo.format);
         if (! container)
-            return Outcome::failure ("unsupported file format (WAV, AIFF or FLAC expected)");
+            return Outcome::failure ("unsupported file format (" + expectedFormats() + " expected)");
         if (sfInfo.channels != 1 && sfInfo.channels != 2)
             return Outcome::failure ("unsupported channel count " + std::to_string (sfInfo.channels) + " (mono or stereo expected)");
         if (sfInfo.samplerate < lowestSampleRate || sfInfo.samplerate > highestSampleRate)

@@ -29,6 +29,18 @@ namespace korvel::render
     // libraries, which some builds (the Windows one) leave out.
     bool libraryWrites (Container);
 
+    // The containers this build reads and writes, in the order the help names them.
+    std::vector<Container> supportedContainers();
+
+    // Their names joined for the help and messages: "WAV, AIFF or FLAC" with capitals,
+    // separator ", " and last " or "; "wav|aiff|flac" with "|" for both.
+    std::string containerNames (const std::vector<Container>&, bool capitals,
+                                std::string_view separator, std::string_view lastSeparator);
+
+    // "FLAC holds 16 or 24 bits" for a container that holds only some encodings; empty when it
+    // holds them all.
+    std::string encodingLimit (Container);
+
     struct AudioFileInfo
     {
         int channels = 0;

@@ -27,10 +27,11 @@ namespace korvel::render
 
             if (! libraryWrites (result.container))
                 return Outcome::failure ("cannot write " + containerName (result.container)
-                                         + " files: this build has no codec for them (choose --format wav or aiff)");
+                                         + " files: this build has no codec for them (choose --format "
+                                         + containerNames (supportedContainers(), false, ", ", " or ") + ")");
             if (! canHold (result.container, result.encoding))
                 return Outcome::failure (containerName (result.container) + " cannot hold " + encodingName (result.encoding)
-                                         + "-bit samples (FLAC holds 16 or 24 bits; choose --format or --bits)");
+                                         + "-bit samples (" + encodingLimit (result.container) + "; choose --format or --bits)");
             return {};
         }
 

@@ -131,6 +131,30 @@ namespace korvel::render
             return text;
         }
 
+        // The file lines of the help, naming only the formats this build reads and writes.
+        std::string formatsHelp (const std::vector<Container>& formats)
+        {
+            std::string usage = "  --format " + containerNames (formats, false, "|", "|");
+            usage.resize (std::max<size_t> (usage.size() + 1, 25), ' ');
+
+            std::string limits;
+            for (const auto c : formats)
+                if (const auto limit = encodingLimit (c); ! limit.empty())
+                    limits += " " + limit + ".";
+
+            return "  IN...                  " + containerNames (formats, true, ", ", " or ") + ", mono or stereo, 22050 to 384000 Hz.\n"
+                   R"(  -o OUT                 The output file. With several inputs (or when OUT is an existing
+                         folder or ends in /) a folder: each output takes its input's name,
+                         with the extension of the output format. The folder is created.
+                         An output that would replace an input is refused. Other existing
+                         files are replaced; each output is written under a temporary name in
+                         the same folder and renamed when complete, so an interrupted run
+                         never leaves a partial file under the output name.
+)" + usage + R"(The output format. Default: from OUT's extension, else the input's.
+  --bits 16|24|32|32f    Sample format (32f: 32-bit float). Default: the input's, or 24 when
+)" + wrapped ("                         the output format cannot hold it.", wordsOf (limits), std::string (25, ' '));
+        }
+
         bool parseInteger (const std::string& text, int low, int high, int& out)
         {
             const auto n = parseNumber (text);
@@ -297,7 +321,7 @@ namespace korvel::render
                 {
                     o.container = containerFromName (value);
                     if (! o.container)
-                        error = "--format " + value + ": expected wav, aiff or flac";
+                        error = "--format " + value + ": expected " + containerNames (supportedContainers(), false, ", ", " or ");
                 }
             }
             else if (flag == "--bits")
@@ -379,12 +403,12 @@ namespace korvel::render
             error = "no output given: use -o FILE, or -o DIR for several inputs";
         else if (o.container && o.encoding && ! canHold (*o.container, *o.encoding))
             error = "--format " + containerName (*o.container) + " cannot hold --bits " + encodingName (*o.encoding)
-                  + " (FLAC holds 16 or 24 bits)";
+                  + " (" + encodingLimit (*o.container) + ")";
 
         return result;
     }
 
-    std::string helpText()
+    std::string helpText (const std::vector<Container>& formats)
     {
         const auto windowMs = std::to_string ((int) std::lround (GainReductionMeter::windowSeconds * 1000.0));
         return R"(Usage: korvel-render IN... -o OUT [options]
@@ -395,18 +419,7 @@ in a host (in blocks of 512 frames unless --block-size says otherwise, at the fi
 rate), and reports the loudness and peaks of every file before and after.
 
 Files
-  IN...                  WAV, AIFF or FLAC, mono or stereo, 22050 to 384000 Hz.
-  -o OUT                 The output file. With several inputs (or when OUT is an existing
-                         folder or ends in /) a folder: each output takes its input's name,
-                         with the extension of the output format. The folder is created.
-                         An output that would replace an input is refused. Other existing
-                         files are replaced; each output is written under a temporary name in
-                         the same folder and renamed when complete, so an interrupted run
-                         never leaves a partial file under the output name.
-  --format wav|aiff|flac The output format. Default: from OUT's extension, else the input's.
-  --bits 16|24|32|32f    Sample format (32f: 32-bit float). Default: the input's, or 24 when
-                         the output format cannot hold it. FLAC holds 16 or 24 bits.
-  --no-dither            Round to 16, 24 or 32 bits without TPDF dither (dither is on by
+)" + formatsHelp (formats) + R"(  --no-dither            Round to 16, 24 or 32 bits without TPDF dither (dither is on by
                          default for every integer format; float output is never dithered).
 
 Settings (the plug-in's own parameters; values are checked against their ranges and snapped

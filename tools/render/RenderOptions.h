@@ -59,5 +59,6 @@ namespace korvel::render
 
     ParsedCommandLine parseCommandLine (const std::vector<std::string>& args);
 
-    std::string helpText();
+    // The usage text; it names the file formats given, by default those this build supports.
+    std::string helpText (const std::vector<Container>& formats = supportedContainers());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers for the renderer's tests: a scratch folder, test signals, files written and read
-// with libsndfile directly (not through the renderer's own file code), and running the
-// korvel-render program as a user would.
+// Helpers for the tests that work on audio files (the renderer's and the LV2 and standalone
+// hosts'): a scratch folder, test signals, files written and read with libsndfile directly (not
+// through the renderer's own file code), and running programs such as korvel-render as a user
+// would.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -25,7 +26,7 @@
 
 extern char** environ;
 
-namespace korvel::render::testing
+namespace korvel::testing
 {
     namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ namespace korvel::render::testing
     {
         ScratchFolder()
         {
-            std::string pattern = (fs::temp_directory_path() / "korvel-render-test-XXXXXX").string();
+            std::string pattern = (fs::temp_directory_path() / "korvel-test-XXXXXX").string();
             path = ::mkdtemp (pattern.data());
         }
         ~ScratchFolder() { std::error_code ec; fs::remove_all (path, ec); }
