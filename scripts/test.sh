@@ -40,7 +40,8 @@ status=0
 run_stage() {
     local name="$1"; shift
     echo "=== $name"
-    if "$@"; then summary+=("ok     $name"); else summary+=("FAILED $name"); status=1; fi
+    local started=$SECONDS
+    if "$@"; then summary+=("ok     $name ($((SECONDS - started)) s)"); else summary+=("FAILED $name ($((SECONDS - started)) s)"); status=1; fi
 }
 
 # ctest_in [VAR=value...] BUILD_DIR [ctest args...]: runs a build tree's tests on the display.
