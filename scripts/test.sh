@@ -31,7 +31,7 @@ trap 'kill "${preparing[@]}" 2>/dev/null || true' EXIT
 prepare windows-build "$KORVEL_ROOT/scripts/windows/test.sh" --build-only
 prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
 
-display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+display=(xvfb-run -a -s "-screen 0 2560x1600x24")
 summary=()
 status=0
 

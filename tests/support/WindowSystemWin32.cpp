@@ -62,4 +62,26 @@ namespace korvel::testing
         ReleaseDC (nullptr, screen);
         return image;
     }
+
+    void clickAt (juce::Component& window, juce::Point<int> at)
+    {
+        auto target = (HWND) window.getWindowHandle();
+        if (target == nullptr)
+            return;
+
+        // Down through the child windows to the innermost one under the point.
+        POINT p { at.x, at.y };
+        for (;;)
+        {
+            auto child = ChildWindowFromPointEx (target, p, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+            if (child == nullptr || child == target)
+                break;
+            MapWindowPoints (target, child, &p, 1);
+            target = child;
+        }
+
+        const auto position = MAKELPARAM (p.x, p.y);
+        SendMessage (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
+        SendMessage (target, WM_LBUTTONUP, 0, position);
+    }
 }
