@@ -1,5 +1,6 @@
-// One full repaint of the editor (what the 50 ms timer asks for), and the Maximize knob turned
-// through all its positions with an empty and with a filled frame cache.
+// One full repaint of the editor (what the 50 ms timer asks for), an editor opened and painted
+// for the first time, and the Maximize knob turned through all its positions with an empty and
+// with a filled frame cache.
 #include "PluginEditor.h"
 #include "JuceBenchmarkMain.h"
 #include "support/ProcessorHarness.h"
@@ -70,6 +71,32 @@ namespace
         }
     }
 
+    // A host opening the editor on a display at a scale (in percent): construction, the first
+    // tick and the first whole paint, with the pictures decoded afresh as in a new session.
+    void openAndPaint (benchmark::State& state)
+    {
+        const auto scale = (float) state.range (0) / 100.0f;
+        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            juce::ImageCache::releaseUnusedImages();
+            state.ResumeTiming();
+
+            auto e = std::make_unique<OpenEditor>();
+            {
+                juce::Graphics g (canvas);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                e->editor->paintEntireComponent (g, true);
+            }
+
+            state.PauseTiming();
+            e.reset();
+            state.ResumeTiming();
+        }
+    }
+
     void sweep (CustomLookAndFeel_RotarySliderCenter& look, juce::Slider& slider, juce::Image& target)
     {
         juce::Graphics g (target);
@@ -118,6 +145,7 @@ namespace
 
 BENCHMARK (repaintAtRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (repaintWithMovingMeters)->Unit (benchmark::kMicrosecond);
+BENCHMARK (openAndPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecoded, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecodedAgain, true)->Unit (benchmark::kMillisecond);
 BENCHMARK (maximizeSweepWarm)->Unit (benchmark::kMillisecond);
