@@ -148,7 +148,8 @@ TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDr
         GTEST_SKIP() << "needs a desktop (the test script runs under Xvfb)";
 
     struct Case { float scale; int width, height; const char* screenshot; };
-    const Case cases[] { { 1.5f, 1440, 768, "KORVEL_SCREENSHOT_150" }, { 2.0f, 1920, 1024, "KORVEL_SCREENSHOT_200" } };
+    const Case cases[] { { 1.25f, 1200, 640, "KORVEL_SCREENSHOT_125" }, { 1.5f, 1440, 768, "KORVEL_SCREENSHOT_150" },
+                         { 2.0f, 1920, 1024, "KORVEL_SCREENSHOT_200" } };
 
     for (const auto& c : cases)
     {
