@@ -30,7 +30,7 @@ linux="$(cd "${1:?usage: $0 LINUX_BUILD_DIR | --build-only}" && pwd)"
 # One virtual display for the whole stage, shared by every Wine process.
 if [[ -z "${KORVEL_WINDOWS_DISPLAY:-}" ]]; then
     export KORVEL_WINDOWS_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
 build_for_tests

@@ -11,8 +11,9 @@
 namespace korvel::skingen
 {
     // The artwork is drawn in face pixels. At a density above 1 every picture is made with that
-    // many pixels to a face pixel: images are that much larger, a context given useFacePixels draws in face pixels, and the shaders run at every pixel of the larger image. One catalogue is drawn at a
-    // time, at the density set while it is drawn.
+    // many pixels to a face pixel: images are that much larger, a context given useFacePixels
+    // draws in face pixels, and the shaders run at every pixel of the larger image. One
+    // catalogue is drawn at a time, at the density set while it is drawn.
     int density() noexcept;
 
     class ScopedDensity
