@@ -20,7 +20,8 @@ namespace korvel::testing
         RECT area {};
         if (handle == nullptr || ! GetWindowRect (handle, &area))
             return {};
-        const int w = window.getWidth(), h = window.getHeight();
+        // The window's pixels on screen, which on a display Windows scales are more than its size.
+        const int w = area.right - area.left, h = area.bottom - area.top;
 
         // JUCE 7 hands its repaints to Windows at the display's vertical blank, which Wine 8
         // never signals (its DXGI WaitForVBlank is a stub): there a window keeps its first
