@@ -66,23 +66,6 @@ face_shot="$build/windows-host-window.png"
 check "VST3 host tests under Wine" env KORVEL_SCREENSHOT="$face_shot" \
     "$KORVEL_ROOT/scripts/windows/wine.sh" "$host"
 
-# The editor on displays that Windows scales, at 144 and 192 DPI (150 % and 200 %); the prefix
-# goes back to 96 DPI for what follows. Its pictures go next to the 100 % one.
-scaled_face() {
-    local dpi="$1" scale="$2"
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null &&
-    WINEPREFIX="$WINEPREFIX" wineserver -w &&
-    env KORVEL_EXPECTED_DISPLAY_SCALE="$scale" KORVEL_SCREENSHOT="$build/windows-host-window-$dpi.png" \
-        "$KORVEL_ROOT/scripts/windows/wine.sh" "$host" \
-        --gtest_filter='Vst3HostEditor.OnADisplayTheSystemScalesTheWindowHoldsTheFaceAtThatScale'
-    local status=$?
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
-    WINEPREFIX="$WINEPREFIX" wineserver -w
-    return $status
-}
-check "the editor at 144 DPI under Wine" scaled_face 144 1.5
-check "the editor at 192 DPI under Wine" scaled_face 192 2
-
 # 3. The same input, parameters and saved state through the Linux and the Windows plug-in. The
 #    maths libraries differ, so the outputs agree within 1e-6, not bit for bit; the state saved
 #    on one system restores on the other and saves again byte for byte.

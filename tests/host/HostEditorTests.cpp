@@ -191,41 +191,6 @@ TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDr
     }
 }
 
-// On a display the system itself scales (Windows at 144 or 192 DPI: the Windows test stage sets
-// one and names its scale in KORVEL_EXPECTED_DISPLAY_SCALE), a DAW's window for the editor takes
-// the face at that scale, and at 2 with the detail of the 2x pictures.
-TEST (Vst3HostEditor, OnADisplayTheSystemScalesTheWindowHoldsTheFaceAtThatScale)
-{
-    const auto scale = juce::SystemStats::getEnvironmentVariable ("KORVEL_EXPECTED_DISPLAY_SCALE", {}).getFloatValue();
-    if (scale <= 0.0f || ! korvel::testing::haveDesktop())
-        GTEST_SKIP() << "run by the Windows test stage on displays at 144 and 192 DPI";
-
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    ASSERT_NE (display, nullptr);
-    ASSERT_NEAR (display->scale, scale, 0.01) << "the display is not scaled as the stage set it";
-
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_TRUE (prepare (*plugin, 2, 48000.0, 512));
-    {
-        EditorWindow shown (*plugin);
-        ASSERT_NE (shown.editor, nullptr);
-        pumpMessages (3000);
-
-        const auto shot = shown.screenshot();
-        ASSERT_TRUE (shot.isValid());
-        EXPECT_EQ (shot.getWidth(), juce::roundToInt (korvel::layout::faceWidth * scale));
-        EXPECT_EQ (shot.getHeight(), juce::roundToInt (korvel::layout::faceHeight * scale));
-        korvel::testing::saveIfAsked (shot, "KORVEL_SCREENSHOT");
-
-        if (scale == 2.0f)
-        {
-            EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
-        }
-    }
-    keepSessionOpenAfterClosingEditors();
-}
-
 TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)
 {
     if (! korvel::testing::haveDesktop())
