@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace korvel::skin
 {
@@ -17,10 +18,63 @@ namespace korvel::skin
         std::array<std::atomic<bool>, pictureCount> ready {};
     };
 
+    namespace
+    {
+        std::mutex currentLock;
+        std::weak_ptr<DensePictures> current;
+
+        // The decoding threads. Each holds its results itself, so an editor closing meanwhile
+        // never waits for it; one still running when the plug-in's library is unloaded is waited
+        // for then, so that no thread runs on in code that is gone.
+        class DecodingThreads
+        {
+        public:
+            ~DecodingThreads()
+            {
+                for (auto& t : threads)
+                    t.thread.join();
+            }
+
+            template <typename Work>
+            void start (Work work)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+
+                // Threads that have finished their work join at once.
+                for (auto t = threads.begin(); t != threads.end();)
+                {
+                    if (t->finished->load())
+                    {
+                        t->thread.join();
+                        t = threads.erase (t);
+                    }
+                    else
+                    {
+                        ++t;
+                    }
+                }
+
+                auto finished = std::make_shared<std::atomic<bool>> (false);
+                threads.push_back ({ std::thread ([work, finished] { work(); finished->store (true); }), finished });
+            }
+
+        private:
+            struct Running
+            {
+                std::thread thread;
+                std::shared_ptr<std::atomic<bool>> finished;
+            };
+
+            std::mutex lock;
+            std::vector<Running> threads;
+        };
+
+        DecodingThreads decodingThreads;
+    }
+
     DensePictures::DensePictures() : decoded (std::make_shared<Decoded>())
     {
-        // The thread holds the results itself, so an editor closing meanwhile never waits for it.
-        std::thread ([results = decoded]
+        decodingThreads.start ([results = decoded]
         {
             for (std::size_t i = 0; i < pictureCount; ++i)
             {
@@ -29,13 +83,7 @@ namespace korvel::skin
                     results->images[i] = juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
                 results->ready[i].store (true, std::memory_order_release);
             }
-        }).detach();
-    }
-
-    namespace
-    {
-        std::mutex currentLock;
-        std::weak_ptr<DensePictures> current;
+        });
     }
 
     std::shared_ptr<DensePictures> DensePictures::shared()
