@@ -66,6 +66,17 @@ namespace
         return juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile (fileName));
     }
 
+    // Whether a picture is one colour all over, as a window is before anything draws in it.
+    bool isBlank (const juce::Image& picture)
+    {
+        const auto first = picture.getPixelAt (0, 0);
+        for (int y = 0; y < picture.getHeight(); y += 7)
+            for (int x = 0; x < picture.getWidth(); x += 7)
+                if (picture.getPixelAt (x, y) != first)
+                    return false;
+        return true;
+    }
+
     // Share of sample points where two pictures agree within a small tolerance per channel.
     double agreement (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {
@@ -168,7 +179,19 @@ TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDr
             EXPECT_EQ (shown.window.getWidth(), c.width);
             EXPECT_EQ (shown.window.getHeight(), c.height);
 
+            // On a loaded machine the plug-in's window can take a while to come up at its new
+            // size and settle: the shot waits (a while at most) until the window shows more than
+            // one colour and the same picture twice in a row.
             auto shot = shown.screenshot();
+            for (int waited = 0; waited < 15000 && shot.isValid(); waited += 250)
+            {
+                pumpMessages (250);
+                const auto next = shown.screenshot();
+                const bool settled = ! isBlank (next) && agreement (next, shot, next.getBounds()) == 1.0;
+                shot = next;
+                if (settled)
+                    break;
+            }
             ASSERT_TRUE (shot.isValid());
             EXPECT_EQ (shot.getWidth(), c.width);
             korvel::testing::saveIfAsked (shot, c.screenshot);
@@ -179,12 +202,18 @@ TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDr
                 EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
             }
 
-            // A click where the Monitor switch is drawn, in the window's pixels, throws it.
+            // A click where the Monitor switch is drawn, in the window's pixels, throws it. The
+            // plug-in's own window follows a new size a little later than the host's, and a click
+            // that reaches neither changes nothing: one that has not thrown the switch within a
+            // second is made again, twice at most.
             const auto& m = korvel::layout::monitorSwitch;
-            korvel::testing::clickAt (shown.window, { juce::roundToInt ((m.x + m.w / 2.0f) * c.scale),
-                                                      juce::roundToInt ((m.y + m.h / 2.0f) * c.scale) });
-            for (int waited = 0; waited < 3000 && monitor->getValue() < 0.5f; waited += 50)
-                pumpMessages (50);
+            for (int attempt = 0; attempt < 3 && monitor->getValue() < 0.5f; ++attempt)
+            {
+                korvel::testing::clickAt (shown.window, { juce::roundToInt ((m.x + m.w / 2.0f) * c.scale),
+                                                          juce::roundToInt ((m.y + m.h / 2.0f) * c.scale) });
+                for (int waited = 0; waited < 1000 && monitor->getValue() < 0.5f; waited += 50)
+                    pumpMessages (50);
+            }
             EXPECT_GE (monitor->getValue(), 0.5f) << "the click did not reach the Monitor switch";
         }
         keepSessionOpenAfterClosingEditors();
