@@ -74,11 +74,15 @@ function(korvel_embed_files target)
 namespace ${EMBED_NAMESPACE}
 {
 ${declarations}
+#ifndef KORVEL_EMBEDDED_FILE
+#define KORVEL_EMBEDDED_FILE
+// One header of this kind per set of files; several may be included together.
 struct EmbeddedFile
 {
     const unsigned char* bytes;
     const int& size;
 };
+#endif
 
 inline constexpr int ${EMBED_PREFIX}Count = ${index};
 
@@ -92,15 +96,20 @@ ${rows}};
 endfunction()
 
 # The face's pictures, in the order of source/skin/Pictures.inc: arrays temp1 ... temp24 in
-# namespace korvel::skin::data, read by source/skin/Skin.cpp.
+# namespace korvel::skin::data, and dense1 ... dense24 from the folder of the same pictures at
+# twice the density (its name is skin::denseFolder in source/skin/Skin.h), read by
+# source/skin/Skin.cpp.
 function(korvel_embed_skin target)
     set(list "${PROJECT_SOURCE_DIR}/source/skin/Pictures.inc")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
     file(STRINGS "${list}" entries REGEX "^KORVEL_PICTURE")
     set(pictures)
+    set(densePictures)
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE "^KORVEL_PICTURE \\(([a-z0-9_]+), *([a-z]+)\\).*" "\\1.\\2" file "${entry}")
         list(APPEND pictures "${PROJECT_SOURCE_DIR}/resources/${file}")
+        list(APPEND densePictures "${PROJECT_SOURCE_DIR}/resources/2x/${file}")
     endforeach()
     korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX temp FILES ${pictures})
+    korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX dense FILES ${densePictures})
 endfunction()

@@ -22,6 +22,6 @@ if [[ "$found" != "$expected" ]]; then
 fi
 
 cmake --build "$tree" -j "$KORVEL_JOBS"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$tree" --output-on-failure -j "$KORVEL_JOBS" \
+"${korvel_virtual_display[@]}" ctest --test-dir "$tree" --output-on-failure -j "$KORVEL_JOBS" \
     -R '^(Engine|Processor|Parameters|Meters|SavedState|Vst3Host)'
 echo "check-juce8: every target builds with JUCE $expected, and its engine, processor and host tests pass"

@@ -11,6 +11,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
 KORVEL_JOBS="${KORVEL_JOBS:-$(nproc)}"
 
+# The virtual display the tests run on: large enough for the editor at a display scale of 2.
+korvel_virtual_display=(xvfb-run -a -s "-screen 0 2560x1600x24")
+
 # korvel_configure BUILD_DIR [cmake args...]
 korvel_configure() {
     local dir="$1"; shift

@@ -33,7 +33,6 @@ debug="$KORVEL_ROOT/build/debug"
 prepare windows-build "$KORVEL_ROOT/scripts/build-windows.sh" --tests "$debug"
 prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
 
-display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 summary=()
 status=0
 
@@ -49,7 +48,7 @@ ctest_in() {
     local vars=()
     while [[ "$1" == *=* ]]; do vars+=("$1"); shift; done
     local dir="$1"; shift
-    env "${vars[@]}" "${display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
+    env "${vars[@]}" "${korvel_virtual_display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
 }
 
 # 1. Everything, in Debug with warnings as errors.

@@ -3,6 +3,7 @@
 #include "Language.h"
 #include "Parameters.h"
 #include "editor/ParameterBinding.h"
+#include "skin/PictureDrawing.h"
 #include "skin/Skin.h"
 
 namespace
@@ -94,7 +95,8 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
     addAndMakeVisible (aboutButton);
     aboutButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     aboutButton.addListener (this);
-    setButtonImages (aboutButton, korvel::skin::get (Picture::name_plate));
+    aboutButton.setLookAndFeel (&plateLookAndFeel);
+    setButtonImages (aboutButton, korvel::skin::get (PlateLookAndFeel::plate));
 
     for (auto* reset : { &inputResetButton, &outputResetButton, &grResetButton })
         setUpPlainButton (*reset);
@@ -202,15 +204,18 @@ void KorvelAudioProcessorEditor::resized()
 //==============================================================================
 void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The denser pictures start decoding at the first paint that needs them.
+    if (densePictures == nullptr && korvel::skin::isDense (korvel::skin::drawingScale (g)))
+        densePictures = korvel::skin::DensePictures::shared();
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.fillAll (juce::Colours::darkgrey);
     g.setOpacity (1.0f);
 
     const bool powerOn = enableButton.getToggleState();
 
-    const auto background = korvel::skin::get (powerOn ? Picture::background_on : Picture::background_off);
-    g.drawImage (background, 0, 0, layout::faceWidth, layout::faceHeight,
-                 0, 0, background.getWidth(), background.getHeight());
+    const auto background = powerOn ? Picture::background_on : Picture::background_off;
+    korvel::skin::draw (g, background, korvel::skin::get (background).getBounds(), { 0, 0, layout::faceWidth, layout::faceHeight });
 
     // RESET tabs: the lower frame while held down, with the power on or off.
     const auto tab = korvel::skin::get (Picture::reset_button);
@@ -218,8 +223,8 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     for (auto* reset : { &inputResetButton, &outputResetButton, &grResetButton })
     {
         const int frame = reset->getState() == juce::Button::buttonDown ? 1 : 0;
-        g.drawImage (tab, reset->getX(), reset->getY(), tab.getWidth(), tabHeight,
-                     0, frame * tabHeight, tab.getWidth(), tabHeight);
+        korvel::skin::draw (g, Picture::reset_button, { 0, frame * tabHeight, tab.getWidth(), tabHeight },
+                            { reset->getX(), reset->getY(), tab.getWidth(), tabHeight });
     }
 
     if (! powerOn)
@@ -228,8 +233,8 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     for (const auto& row : knobRows)
         (this->*row.readout).paint (g, this->*row.display);
 
-    g.drawImageAt (korvel::skin::get (audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent),
-                   layout::maximizeUnit.x, layout::maximizeUnit.y);
+    korvel::skin::drawAt (g, audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent,
+                          { layout::maximizeUnit.x, layout::maximizeUnit.y });
 
     inputHoldReadout.paint (g, inputHoldDisplay);
     outputHoldReadout.paint (g, outputHoldDisplay);
@@ -237,15 +242,14 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
 
     paintMeters (g);
 
-    const auto smallScanlines = korvel::skin::get (Picture::scanlines_small);
     for (const auto& at : layout::scanlinesSmall)
-        g.drawImageAt (smallScanlines, at.x, at.y);
+        korvel::skin::drawAt (g, Picture::scanlines_small, { at.x, at.y });
 
-    g.drawImageAt (korvel::skin::get (Picture::scanlines_maximize), layout::scanlinesMaximize.x, layout::scanlinesMaximize.y);
-    g.drawImageAt (korvel::skin::get (Picture::scanlines_meter), layout::scanlinesMeter.x, layout::scanlinesMeter.y);
+    korvel::skin::drawAt (g, Picture::scanlines_maximize, { layout::scanlinesMaximize.x, layout::scanlinesMaximize.y });
+    korvel::skin::drawAt (g, Picture::scanlines_meter, { layout::scanlinesMeter.x, layout::scanlinesMeter.y });
 
     if (safeModeButton.getToggleState())
-        g.drawImageAt (korvel::skin::get (Picture::safe_led_on), layout::safeLamp.x, layout::safeLamp.y);
+        korvel::skin::drawAt (g, Picture::safe_led_on, { layout::safeLamp.x, layout::safeLamp.y });
 }
 
 void KorvelAudioProcessorEditor::paintMeters (juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include "editor/ReadoutDisplay.h"
 #include "lookandfeel/KnobLookAndFeel.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
+#include "skin/DensePictures.h"
 #include "skin/FaceLayout.h"
 #include "update/UpdateCheck.h"
 
@@ -91,6 +92,10 @@ private:
     std::unique_ptr<CustomLookAndFeel_ChannnelModeBtn> channelModeLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_SafeModeBtn> safeModeLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_MonitorBtn> monitorLookAndFeel;
+    PlateLookAndFeel plateLookAndFeel;
+
+    // The face's denser pictures, held from the first paint above a drawing scale of 1.
+    std::shared_ptr<korvel::skin::DensePictures> densePictures;
 
     // The parameters the rows' controls were bound to when the editor was built, row by row.
     std::array<juce::AudioParameterFloat*, korvel::params::countOf (korvel::params::Kind::continuous)> knobParameters {};

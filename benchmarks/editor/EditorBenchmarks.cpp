@@ -1,5 +1,6 @@
-// One full repaint of the editor (what the 50 ms timer asks for), and the Maximize knob turned
-// through all its positions with an empty and with a filled frame cache.
+// One full repaint of the editor (what the 50 ms timer asks for), also on scaled displays, an
+// editor opened and painted for the first time, the 2x pictures decoded, and the Maximize knob turned through all its positions with an empty and
+// with a filled frame cache.
 #include "PluginEditor.h"
 #include "JuceBenchmarkMain.h"
 #include "support/ProcessorHarness.h"
@@ -70,6 +71,68 @@ namespace
         }
     }
 
+    // A host opening the editor on a display at a scale (in percent): construction, the first
+    // tick and the first whole paint, with the pictures decoded afresh as in a new session.
+    void openAndPaint (benchmark::State& state)
+    {
+        const auto scale = (float) state.range (0) / 100.0f;
+        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            juce::ImageCache::releaseUnusedImages();
+            state.ResumeTiming();
+
+            auto e = std::make_unique<OpenEditor>();
+            {
+                juce::Graphics g (canvas);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                e->editor->paintEntireComponent (g, true);
+            }
+
+            state.PauseTiming();
+            e.reset();
+            state.ResumeTiming();
+        }
+    }
+
+    // A repaint on a scaled display (percent) once the 2x pictures are decoded: what the timer
+    // asks of the message thread every 50 ms there.
+    void repaintAtScale (benchmark::State& state)
+    {
+        const auto scale = (float) state.range (0) / 100.0f;
+        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
+        OpenEditor e;
+        const auto paint = [&]
+        {
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            e.editor->paintEntireComponent (g, true);
+        };
+
+        paint();
+        const auto dense = korvel::skin::DensePictures::existing();
+        while (dense != nullptr && ! dense->complete())
+            juce::Thread::sleep (10);
+        paint();
+
+        for (auto _ : state)
+            paint();
+    }
+
+    // How long an editor above 100 % stands in with the 100 % pictures: the whole 2x set decoded
+    // on its own thread.
+    void decodeDenseSet (benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            const auto set = std::make_shared<korvel::skin::DensePictures>();
+            while (! set->complete())
+                juce::Thread::sleep (1);
+        }
+    }
+
     void sweep (CustomLookAndFeel_RotarySliderCenter& look, juce::Slider& slider, juce::Image& target)
     {
         juce::Graphics g (target);
@@ -118,6 +181,9 @@ namespace
 
 BENCHMARK (repaintAtRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (repaintWithMovingMeters)->Unit (benchmark::kMicrosecond);
+BENCHMARK (openAndPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (repaintAtScale)->Arg (125)->Arg (150)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeDenseSet)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecoded, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (maximizeSweepCold, stripsDecodedAgain, true)->Unit (benchmark::kMillisecond);
 BENCHMARK (maximizeSweepWarm)->Unit (benchmark::kMillisecond);

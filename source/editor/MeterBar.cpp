@@ -1,6 +1,7 @@
 #include "editor/MeterBar.h"
 
 #include "skin/FaceLayout.h"
+#include "skin/PictureDrawing.h"
 #include "skin/Skin.h"
 
 #include <cmath>
@@ -55,14 +56,14 @@ namespace korvel::editor
         {
             // The lower part of the picture, up from the bottom edge.
             const auto bar = skin::get (skin::Picture::meter_bar_level);
-            g.drawImage (bar, x, layout::levelBarBottom - h, layout::meterBarWidth, h,
-                         0, bar.getHeight() - h, bar.getWidth(), h);
+            skin::draw (g, skin::Picture::meter_bar_level, { 0, bar.getHeight() - h, bar.getWidth(), h },
+                        { x, layout::levelBarBottom - h, layout::meterBarWidth, h });
         }
         else
         {
             // The upper part of the picture, down from the top edge.
             const auto bar = skin::get (skin::Picture::meter_bar_gr);
-            g.drawImage (bar, x, layout::grBar.y, layout::meterBarWidth, h, 0, 0, bar.getWidth(), h);
+            skin::draw (g, skin::Picture::meter_bar_gr, { 0, 0, bar.getWidth(), h }, { x, layout::grBar.y, layout::meterBarWidth, h });
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "editor/ReadoutDisplay.h"
 
 #include "MeterScale.h"
+#include "skin/DensePictures.h"
+#include "skin/PictureDrawing.h"
 #include "skin/Skin.h"
 
 #include <algorithm>
@@ -49,22 +51,47 @@ namespace korvel::editor
         if (cellWidth <= 0 || cellHeight <= 0 || readout.cells <= 0)
             return;
 
-        if (! picture.isValid())
-            picture = juce::Image (juce::Image::ARGB, (readout.cells + 1) * cellWidth, cellHeight, true);
+        // Above a scale of 1 the picture holds the display's pixels, so nothing in it is
+        // resampled twice.
+        const auto drawingScale = skin::drawingScale (g);
+        const bool dense = skin::isDense (drawingScale);
+        const auto scale = dense ? drawingScale : 1.0f;
+
+        if (! picture.isValid() || scale != pictureScale)
+        {
+            const auto faceWidth = (float) ((readout.cells + 1) * cellWidth);
+            picture = juce::Image (juce::Image::ARGB, (int) std::ceil (faceWidth * scale), (int) std::ceil ((float) cellHeight * scale), true);
+            pictureScale = scale;
+            shownValue.reset();
+        }
+
+        const auto densePictures = dense ? skin::DensePictures::existing() : nullptr;
+        const bool fromDense = densePictures != nullptr && densePictures->complete();
 
         // NaN never equals itself, so it renders at every paint.
-        if (! shownValue.has_value() || *shownValue != value)
-            render (value, cellWidth);
+        if (! shownValue.has_value() || *shownValue != value || fromDense != renderedFromDense)
+            render (value, cellWidth, scale);
 
         shownValue = value;
-        g.drawImageAt (picture, readout.x, readout.y);
+        renderedFromDense = fromDense;
+
+        if (! dense)
+        {
+            g.drawImageAt (picture, readout.x, readout.y);
+            return;
+        }
+
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale).translated ((float) readout.x, (float) readout.y));
     }
 
-    void ReadoutDisplay::render (double value, int cellWidth)
+    void ReadoutDisplay::render (double value, int cellWidth, float scale)
     {
         picture.clear (picture.getBounds());
         juce::Graphics g (picture);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        if (skin::isDense (scale))
+            g.addTransform (juce::AffineTransform::scale (scale));
 
         const int n = readout.cells;
         const auto text = formatMagnitude (std::abs (value), readout.wholeNumber, n);
@@ -95,14 +122,14 @@ namespace korvel::editor
         if (c == '-' || c == '+')
         {
             // One sign size serves both digit sizes.
-            g.drawImageAt (skin::get (c == '-' ? Picture::glyph_minus_small : Picture::glyph_plus_small), x, y);
+            skin::drawAt (g, c == '-' ? Picture::glyph_minus_small : Picture::glyph_plus_small, { x, y });
         }
         else if (c >= '0' && c <= '9')
         {
             const auto strip = skin::get (digitStrip (largeDigits));
             const int cellWidth = strip.getWidth();
             const int cellHeight = strip.getHeight() / 10;
-            g.drawImage (strip, x, y, cellWidth, cellHeight, 0, (c - '0') * cellHeight, cellWidth, cellHeight);
+            skin::draw (g, digitStrip (largeDigits), { 0, (c - '0') * cellHeight, cellWidth, cellHeight }, { x, y, cellWidth, cellHeight });
         }
     }
 }

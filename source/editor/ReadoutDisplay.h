@@ -10,8 +10,8 @@ namespace korvel::editor
 {
     // One seven-segment readout of the face: n character cells of digit pictures, right-aligned,
     // with a gap where the face prints the decimal point. The characters are rendered into a
-    // picture of their own only when the value shown changes; otherwise a paint draws that
-    // picture with one call.
+    // picture of their own, at the drawing scale, only when the value shown or the scale changes
+    // (or the denser glyphs arrive); otherwise a paint draws that picture with one call.
     class ReadoutDisplay
     {
     public:
@@ -22,7 +22,7 @@ namespace korvel::editor
         void paint (juce::Graphics&, double value);
 
     private:
-        void render (double value, int cellWidth);
+        void render (double value, int cellWidth, float scale);
 
         // Draws one character's picture at (x, y); characters without one draw nothing.
         static void drawNum (juce::Graphics&, int x, int y, char c, bool largeDigits);
@@ -30,5 +30,7 @@ namespace korvel::editor
         const layout::Readout readout;
         juce::Image picture;
         std::optional<double> shownValue;
+        float pictureScale = 1.0f;
+        bool renderedFromDense = false;
     };
 }

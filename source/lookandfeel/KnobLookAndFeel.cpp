@@ -1,5 +1,8 @@
 #include "lookandfeel/KnobLookAndFeel.h"
 
+#include "skin/DensePictures.h"
+#include "skin/PictureDrawing.h"
+
 #include <cstring>
 
 namespace
@@ -15,6 +18,63 @@ namespace
 
         return (int) (juce::jmin (sliderPos, 1.0f) * lastIndex);
     }
+
+    // The first indices are strip a's frames but its last; the rest are strip b's frames, its
+    // last one twice (strip a's last frame and strip b's first show almost the same angle).
+    // The first row of an index's frame in a strip of frames `size` rows high; -1 when the strip
+    // has no such frame.
+    struct FrameSource
+    {
+        Picture strip;
+        int frame;
+    };
+
+    FrameSource frameSourceOf (int index) noexcept
+    {
+        constexpr int framesPerStrip = CustomLookAndFeel_RotarySliderCenter::framesPerStrip;
+        const bool secondStrip = index >= framesPerStrip - 1;
+        return { secondStrip ? Picture::maximize_knob_strip_b : Picture::maximize_knob_strip_a,
+                 secondStrip ? index - (framesPerStrip - 1) : index };
+    }
+
+    int firstRowOf (FrameSource source, const juce::Image& strip, int size) noexcept
+    {
+        int firstRow = source.frame * size;
+        if (source.strip == Picture::maximize_knob_strip_b && firstRow + size > strip.getHeight())
+            firstRow -= size;
+
+        if (! strip.isValid() || strip.getWidth() < size || firstRow < 0 || firstRow + size > strip.getHeight())
+            return -1;
+        return firstRow;
+    }
+
+    // One row of a frame with the mask's alpha, as premultiplied ARGB words: each channel times
+    // the mask value, shifted down by 8.
+    void maskRow (const juce::Image::BitmapData& source, int row, int size, const std::uint8_t* mask, std::uint32_t* out)
+    {
+        for (int column = 0; column < size; ++column)
+        {
+            const std::uint32_t m = mask[column];
+
+            std::uint32_t r, g, b;
+            if (source.pixelFormat == juce::Image::RGB)
+            {
+                const auto* pixel = reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (column, row));
+                r = pixel->getRed();
+                g = pixel->getGreen();
+                b = pixel->getBlue();
+            }
+            else
+            {
+                const auto colour = source.getPixelColour (column, row);
+                r = colour.getRed();
+                g = colour.getGreen();
+                b = colour.getBlue();
+            }
+
+            out[column] = (m << 24) | (((r * m) >> 8) << 16) | (((g * m) >> 8) << 8) | ((b * m) >> 8);
+        }
+    }
 }
 
 void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, float sliderPos)
@@ -22,7 +82,7 @@ void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, flo
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     const int frame = truncatedIndex (sliderPos, (float) korvel::layout::smallKnobSteps);
-    g.drawImage (korvel::skin::get (strip), 0, 0, width, height, 0, frame * height, width, height);
+    korvel::skin::draw (g, strip, { 0, frame * height, width, height }, { 0, 0, width, height });
 }
 
 //==============================================================================
@@ -52,57 +112,75 @@ int CustomLookAndFeel_RotarySliderCenter::indexForPosition (float sliderPos) noe
 
 void CustomLookAndFeel_RotarySliderCenter::decodeFrame (int index)
 {
-    // The first indices are strip a's frames but its last; the rest are strip b's frames, its
-    // last one twice (strip a's last frame and strip b's first show almost the same angle).
-    const bool secondStrip = index >= framesPerStrip - 1;
-    const auto strip = korvel::skin::get (secondStrip ? Picture::maximize_knob_strip_b : Picture::maximize_knob_strip_a);
-
-    int firstRow = (secondStrip ? index - (framesPerStrip - 1) : index) * frameSize;
-    if (secondStrip && firstRow + frameSize > strip.getHeight())
-        firstRow -= frameSize;
-
-    if (! strip.isValid() || strip.getWidth() < frameSize || firstRow < 0 || firstRow + frameSize > strip.getHeight())
+    const auto source = frameSourceOf (index);
+    const auto strip = korvel::skin::get (source.strip);
+    const int firstRow = firstRowOf (source, strip, frameSize);
+    if (firstRow < 0)
         return;
 
     auto frame = std::make_unique<std::uint32_t[]> ((size_t) pixelsPerFrame);
-    const juce::Image::BitmapData source (strip, 0, firstRow, frameSize, frameSize);
+    const juce::Image::BitmapData pixels (strip, 0, firstRow, frameSize, frameSize);
 
     for (int row = 0; row < frameSize; ++row)
-    {
-        for (int column = 0; column < frameSize; ++column)
-        {
-            const auto i = (size_t) (row * frameSize + column);
-            const std::uint32_t m = mask[i];
-
-            std::uint32_t r, g, b;
-            if (source.pixelFormat == juce::Image::RGB)
-            {
-                const auto* pixel = reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (column, row));
-                r = pixel->getRed();
-                g = pixel->getGreen();
-                b = pixel->getBlue();
-            }
-            else
-            {
-                const auto colour = source.getPixelColour (column, row);
-                r = colour.getRed();
-                g = colour.getGreen();
-                b = colour.getBlue();
-            }
-
-            frame[i] = (m << 24) | (((r * m) >> 8) << 16) | (((g * m) >> 8) << 8) | ((b * m) >> 8);
-        }
-    }
+        maskRow (pixels, row, frameSize, mask.data() + row * frameSize, frame.get() + row * frameSize);
 
     frameCache[(size_t) index] = std::move (frame);
+}
+
+bool CustomLookAndFeel_RotarySliderCenter::drawDenseFrame (juce::Graphics& g, juce::Rectangle<int> target, int index)
+{
+    constexpr int size = frameSize * korvel::skin::denseFactor;
+    const auto dense = korvel::skin::DensePictures::existing();
+    if (dense == nullptr)
+        return false;
+
+    const auto source = frameSourceOf (index);
+    const auto strip = dense->get (source.strip);
+    const int firstRow = firstRowOf (source, strip, size);
+    if (firstRow < 0)
+        return false;
+
+    if (denseMask.empty())
+    {
+        const auto maskPicture = dense->get (Picture::maximize_knob_mask);
+        if (! maskPicture.isValid() || maskPicture.getWidth() != size || maskPicture.getHeight() != size)
+            return false;
+
+        denseMask.resize ((size_t) (size * size));
+        const juce::Image::BitmapData pixels (maskPicture, juce::Image::BitmapData::readOnly);
+        for (int row = 0; row < size; ++row)
+            for (int column = 0; column < size; ++column)
+                denseMask[(size_t) (row * size + column)] = pixels.getPixelColour (column, row).getAlpha();
+    }
+
+    // Masked at each draw rather than cached: a cache of every position at this density would
+    // hold four times the 100 % knob's 42 MB.
+    if (! denseCanvas.isValid())
+        denseCanvas = juce::Image (juce::Image::ARGB, size, size, true);
+    {
+        const juce::Image::BitmapData pixels (strip, 0, firstRow, size, size);
+        const juce::Image::BitmapData canvasPixels (denseCanvas, juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < size; ++row)
+            maskRow (pixels, row, size, denseMask.data() + row * size, reinterpret_cast<std::uint32_t*> (canvasPixels.getLinePointer (row)));
+    }
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (denseCanvas, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, size, size);
+    return true;
 }
 
 void CustomLookAndFeel_RotarySliderCenter::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                                              float sliderPos, float, float, juce::Slider&)
 {
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
     const int index = indexForPosition (sliderPos);
+    const bool dense = korvel::skin::isDense (korvel::skin::drawingScale (g));
+    if (dense && drawDenseFrame (g, { x, y, width, height }, index))
+        return;
+
+    // Above a scale of 1, while the denser strips are decoding, the 100 % frame is resampled
+    // smoothly rather than pixel-repeated.
+    g.setImageResamplingQuality (dense ? juce::Graphics::highResamplingQuality : juce::Graphics::lowResamplingQuality);
+
     if (frameCache[(size_t) index] == nullptr)
         decodeFrame (index);
 

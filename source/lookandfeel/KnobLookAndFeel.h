@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The knobs are filmstrips: each draw shows the frame that the slider's position picks. The
 // artwork alone fixes how far a knob turns, so the rotary angles are ignored.
@@ -58,8 +59,14 @@ private:
     // Fills the cache slot of one index; leaves it empty when its strip does not decode.
     void decodeFrame (int index);
 
+    // Above a drawing scale of 1: the index's frame from the denser strips, masked into the
+    // dense canvas and drawn into target; false while those strips are not decoded.
+    bool drawDenseFrame (juce::Graphics&, juce::Rectangle<int> target, int index);
+
     std::array<std::uint8_t, pixelsPerFrame> mask;
     juce::Image canvas;
+    std::vector<std::uint8_t> denseMask;
+    juce::Image denseCanvas;
 
     // Premultiplied ARGB words (alpha in the top byte), one block per index once it has been
     // shown; an index never shown, or whose strip failed to decode, has none and draws nothing.

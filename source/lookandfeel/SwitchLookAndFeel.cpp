@@ -1,5 +1,7 @@
 #include "lookandfeel/SwitchLookAndFeel.h"
 
+#include "skin/PictureDrawing.h"
+
 void drawSwitch (juce::Graphics& g, const SwitchPicture& look, bool on)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -11,7 +13,20 @@ void drawSwitch (juce::Graphics& g, const SwitchPicture& look, bool on)
     const auto strip = korvel::skin::get (look.picture);
     const int w = strip.getWidth();
     const int h = strip.getHeight() / look.frames;
-    g.drawImage (strip, 0, 0, w, h, 0, frame * h, w, h);
+    korvel::skin::draw (g, look.picture, { 0, frame * h, w, h }, { 0, 0, w, h });
+}
+
+void PlateLookAndFeel::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW, int imageH,
+                                        const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton& button)
+{
+    if (image == nullptr || ! korvel::skin::isDense (korvel::skin::drawingScale (g)))
+    {
+        juce::LookAndFeel_V4::drawImageButton (g, image, imageX, imageY, imageW, imageH, overlayColour, imageOpacity, button);
+        return;
+    }
+
+    g.setOpacity (imageOpacity);
+    korvel::skin::draw (g, plate, image->getBounds(), { imageX, imageY, imageW, imageH });
 }
 
 CustomLookAndFeel_NoticationBtn::~CustomLookAndFeel_NoticationBtn() = default;

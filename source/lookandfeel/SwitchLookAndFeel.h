@@ -59,6 +59,17 @@ using CustomLookAndFeel_ChannnelModeBtn = SwitchLookAndFeel<korvel::switches::ch
 using CustomLookAndFeel_SafeModeBtn = SwitchLookAndFeel<korvel::switches::safe>;             // name kept for compatibility
 using CustomLookAndFeel_MonitorBtn = SwitchLookAndFeel<korvel::switches::monitor>;           // name kept for compatibility
 
+// The About plate, an image button holding the plate's picture: the framework draws that
+// picture at a drawing scale of 1, and above it the plate's denser drawing takes its place.
+class PlateLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr auto plate = korvel::skin::Picture::name_plate;
+
+    void drawImageButton (juce::Graphics&, juce::Image*, int imageX, int imageY, int imageW, int imageH,
+                          const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton&) override;
+};
+
 // The update badge: a red disc with a white exclamation mark in the button's top-left 24 x 24
 // pixels. The button's picture only makes the framework call this; it is never drawn.
 class CustomLookAndFeel_NoticationBtn : public juce::LookAndFeel_V4

@@ -1,5 +1,6 @@
 #include "skin/Skin.h"
 
+#include "denseFiles.h"
 #include "tempFiles.h"
 
 namespace korvel::skin
@@ -21,6 +22,7 @@ namespace korvel::skin
 
         static_assert (std::size (catalogue) == static_cast<size_t> (Picture::count));
         static_assert (data::tempCount == static_cast<int> (Picture::count));
+        static_assert (data::denseCount == static_cast<int> (Picture::count));
 
         const Entry* find (Picture p) noexcept
         {
@@ -35,6 +37,15 @@ namespace korvel::skin
             return { nullptr, 0 };
 
         const auto& file = data::tempFiles[static_cast<size_t> (p)];
+        return { file.bytes, file.size };
+    }
+
+    EncodedPicture encodedDense (Picture p) noexcept
+    {
+        if (find (p) == nullptr)
+            return { nullptr, 0 };
+
+        const auto& file = data::denseFiles[static_cast<size_t> (p)];
         return { file.bytes, file.size };
     }
 

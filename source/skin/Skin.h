@@ -21,8 +21,14 @@ namespace korvel::skin
         int size;
     };
 
-    // The encoded bytes of a picture.
+    // The encoded bytes of a picture, and of its denser drawing.
     EncodedPicture encoded (Picture) noexcept;
+    EncodedPicture encodedDense (Picture) noexcept;
+
+    // The folder inside resources/ that holds the same pictures drawn at denseFactor times the
+    // density, in the arrays dense1 ... dense24, for displays scaled above 100 %.
+    inline constexpr const char* denseFolder = "2x";
+    inline constexpr int denseFactor = 2;
 
     // The catalogue name, e.g. "background_on", and the file name in resources/.
     const char* nameOf (Picture) noexcept;

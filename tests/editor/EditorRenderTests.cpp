@@ -3,6 +3,8 @@
 #include "FaceOracle.h"
 #include "Parameters.h"
 #include "lookandfeel/SwitchLookAndFeel.h"
+#include "skin/DensePictures.h"
+#include "support/PixelDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,9 @@ namespace
     const layout::Box knobBoxes[] { layout::maximizeKnob, layout::releaseKnob, layout::softkneeKnob, layout::chLinkKnob,
                                     layout::softclipKnob, layout::inputKnob, layout::outputKnob };
 
-    // Pixels that differ anywhere on the face except inside the knobs, which have tests of their own.
-    int differingOutsideKnobs (const juce::Image& shot, const juce::Image& expected)
+    // Pixels that differ anywhere on the face except inside the knobs, which have tests of their
+    // own; at a density, on faces that many times as large.
+    int differingOutsideKnobs (const juce::Image& shot, const juce::Image& expected, int density = 1)
     {
         auto a = shot.createCopy();
         auto b = expected.createCopy();
@@ -30,29 +33,77 @@ namespace
             juce::Graphics g (*image);
             g.setColour (juce::Colours::black);
             for (const auto& k : knobBoxes)
-                g.fillRect (rectOf (k));
+                g.fillRect (rectOf (k) * density);
         }
-        return face::differingPixels (a, b, { 0, 0, layout::faceWidth, layout::faceHeight });
+        return face::differingPixels (a, b, { 0, 0, layout::faceWidth * density, layout::faceHeight * density });
     }
 
-    std::vector<face::Layer> resetTabs (int pressedTab = -1)
+    std::vector<face::Layer> resetTabs (int pressedTab = -1, int density = 1)
     {
         std::vector<face::Layer> tabs;
         const layout::Box boxes[] { layout::inputReset, layout::outputReset, layout::grReset };
         for (int i = 0; i < 3; ++i)
-            tabs.push_back (face::frameOf (Picture::reset_button, i == pressedTab ? 1 : 0, 20, originOf (boxes[i])));
+            tabs.push_back (face::frameOf (Picture::reset_button, i == pressedTab ? 1 : 0, 20, originOf (boxes[i]), density));
         return tabs;
     }
 
-    std::vector<face::Layer> glyphs (const layout::Readout& r, std::initializer_list<face::Glyph> chars)
+    std::vector<face::Layer> glyphs (const layout::Readout& r, std::initializer_list<face::Glyph> chars, int density = 1)
     {
         std::vector<face::Layer> layers;
         for (const auto& g : chars)
-            layers.push_back (face::glyph (g.c, r.large, { r.x + g.pen, r.y }));
+            layers.push_back (face::glyph (g.c, r.large, { r.x + g.pen, r.y }, density));
         return layers;
     }
 
     void append (std::vector<face::Layer>& to, const std::vector<face::Layer>& more) { to.insert (to.end(), more.begin(), more.end()); }
+
+    // A new instance's lit face outside the knobs: 800 ms, 20.0 %, 70.0 %, 10.0 %, Maximize 0.0 %,
+    // Input +0.0 dB, Output -0.1 dB, empty level holds and 0.0 dB of gain reduction, empty meters.
+    std::vector<face::Layer> newInstanceFace (int density = 1)
+    {
+        auto layers = resetTabs (-1, density);
+        layers.push_back (face::whole (Picture::name_plate, { layout::aboutPlate.x, layout::aboutPlate.y }, density));
+        layers.push_back (face::frameOf (Picture::power_switch, 1, 44, { layout::powerSwitch.x, layout::powerSwitch.y }, density));
+        append (layers, glyphs (layout::releaseReadout, { { 14, '8' }, { 28, '0' }, { 42, '0' } }, density));
+        append (layers, glyphs (layout::softkneeReadout, { { 14, '2' }, { 28, '0' }, { 47, '0' } }, density));
+        append (layers, glyphs (layout::chLinkReadout, { { 14, '7' }, { 28, '0' }, { 47, '0' } }, density));
+        append (layers, glyphs (layout::softclipReadout, { { 14, '1' }, { 28, '0' }, { 47, '0' } }, density));
+        append (layers, glyphs (layout::maximizeReadout, { { 38, '0' }, { 63, '0' } }, density));
+        layers.push_back (face::whole (Picture::unit_percent, { layout::maximizeUnit.x, layout::maximizeUnit.y }, density));
+        append (layers, glyphs (layout::inputKnobReadout, { { 0, '+' }, { 25, '0' }, { 44, '0' } }, density));
+        append (layers, glyphs (layout::outputKnobReadout, { { 0, '-' }, { 25, '0' }, { 44, '1' } }, density));
+        append (layers, glyphs (layout::grHoldReadout, { { 14, '0' }, { 33, '0' } }, density));
+        return layers;
+    }
+
+    // The knobs at their defaults: each small knob's truncated frame, the Maximize knob's first.
+    std::vector<face::Layer> defaultKnobs (int density)
+    {
+        struct Knob { params::Index param; layout::Box box; Picture strip; };
+        const Knob knobs[] { { params::release, layout::releaseKnob, Picture::knob_strip_left },
+                             { params::softknee, layout::softkneeKnob, Picture::knob_strip_left },
+                             { params::chLink, layout::chLinkKnob, Picture::knob_strip_left },
+                             { params::softclip, layout::softclipKnob, Picture::knob_strip_left },
+                             { params::input, layout::inputKnob, Picture::knob_strip_right },
+                             { params::output, layout::outputKnob, Picture::knob_strip_right } };
+
+        std::vector<face::Layer> layers { face::maximizeFrame (Picture::maximize_knob_strip_a, 0, originOf (layout::maximizeKnob), density) };
+        for (const auto& k : knobs)
+        {
+            const auto frame = (int) (params::declarationOf (k.param).defaultValue * (float) layout::smallKnobSteps);
+            layers.push_back (face::frameOf (k.strip, frame, layout::smallKnobHeight, originOf (k.box), density));
+        }
+        return layers;
+    }
+
+    // Waits (a while at most) until the editor's denser pictures are all decoded.
+    bool densePicturesDecoded()
+    {
+        const auto dense = korvel::skin::DensePictures::existing();
+        for (int waited = 0; dense != nullptr && ! dense->complete() && waited < 20000; waited += 20)
+            juce::Thread::sleep (20);
+        return dense != nullptr && dense->complete();
+    }
 }
 
 TEST (EditorFace, NewInstanceShowsTheLitFaceWithEveryDefaultReadout)
@@ -60,22 +111,40 @@ TEST (EditorFace, NewInstanceShowsTheLitFaceWithEveryDefaultReadout)
     EditorHarness h;
     h.tick();
 
-    auto layers = resetTabs();
-    layers.push_back (face::whole (Picture::name_plate, { layout::aboutPlate.x, layout::aboutPlate.y }));
-    layers.push_back (face::frameOf (Picture::power_switch, 1, 44, { layout::powerSwitch.x, layout::powerSwitch.y }));
-    // 800 ms, 20.0 %, 70.0 %, 10.0 %, Maximize 0.0 %, Input +0.0 dB, Output -0.1 dB, empty level
-    // holds and 0.0 dB of gain reduction; the meters are empty.
-    append (layers, glyphs (layout::releaseReadout, { { 14, '8' }, { 28, '0' }, { 42, '0' } }));
-    append (layers, glyphs (layout::softkneeReadout, { { 14, '2' }, { 28, '0' }, { 47, '0' } }));
-    append (layers, glyphs (layout::chLinkReadout, { { 14, '7' }, { 28, '0' }, { 47, '0' } }));
-    append (layers, glyphs (layout::softclipReadout, { { 14, '1' }, { 28, '0' }, { 47, '0' } }));
-    append (layers, glyphs (layout::maximizeReadout, { { 38, '0' }, { 63, '0' } }));
-    layers.push_back (face::whole (Picture::unit_percent, { layout::maximizeUnit.x, layout::maximizeUnit.y }));
-    append (layers, glyphs (layout::inputKnobReadout, { { 0, '+' }, { 25, '0' }, { 44, '0' } }));
-    append (layers, glyphs (layout::outputKnobReadout, { { 0, '-' }, { 25, '0' }, { 44, '1' } }));
-    append (layers, glyphs (layout::grHoldReadout, { { 14, '0' }, { 33, '0' } }));
+    EXPECT_EQ (differingOutsideKnobs (h.snapshot(), face::expectedFace (true, newInstanceFace())), 0);
+    EXPECT_EQ (korvel::skin::DensePictures::existing(), nullptr) << "a 100 % face decoded the denser pictures";
+}
 
-    EXPECT_EQ (differingOutsideKnobs (h.snapshot(), face::expectedFace (true, layers)), 0);
+// Above 100 % the same face comes from the 2x artwork: at a scale of 2 pixel for pixel, every
+// picture in its place, with the detail a doubled 100 % face lacks (99 % of its 2 x 2 blocks are
+// uniform). The same editor painted at 100 % again shows the 100 % face: its caches follow the scale.
+TEST (EditorFace, AtScaleTwoTheFaceIsThe2xArtworkComposedAndBackAt100PercentThe100PercentFace)
+{
+    EditorHarness h;
+    h.tick();
+    h.snapshot (2.0f);
+    ASSERT_TRUE (densePicturesDecoded());
+
+    const auto shot = h.snapshot (2.0f);
+    ASSERT_EQ (shot.getWidth(), 2 * layout::faceWidth);
+    ASSERT_EQ (shot.getHeight(), 2 * layout::faceHeight);
+
+    auto layers = newInstanceFace (2);
+    EXPECT_EQ (differingOutsideKnobs (shot, face::expectedFace (true, layers, 2), 2), 0);
+
+    // The Maximize frame is premultiplied by a cache that rounds a little differently from the framework.
+    append (layers, defaultKnobs (2));
+    const auto expected = face::expectedFace (true, layers, 2);
+    for (const auto& k : knobBoxes)
+        EXPECT_EQ (face::differingPixels (shot, expected, rectOf (k) * 2, 3), 0) << "knob at " << k.x << ", " << k.y;
+
+    EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
+
+    EXPECT_EQ (differingOutsideKnobs (h.snapshot(), face::expectedFace (true, newInstanceFace())), 0);
+    const auto atOne = h.snapshot();
+    const auto expectedAtOne = face::expectedFace (true, defaultKnobs (1));
+    for (const auto& k : knobBoxes)
+        EXPECT_EQ (face::differingPixels (atOne, expectedAtOne, rectOf (k), 3), 0) << "knob at " << k.x << ", " << k.y;
 }
 
 TEST (EditorFace, PowerOffShowsTheDarkFaceAndTabsOnlyAndHoldsTheMeters)

@@ -52,34 +52,45 @@ namespace korvel::testing::face
         }
     }
 
-    Layer whole (Picture p, juce::Point<int> at)
+    juce::Image picture (Picture p, int density)
     {
-        auto image = skin::get (p);
+        if (density == 1)
+            return skin::get (p);
+
+        // Decoded straight from the compiled-in 2x files, apart from the editor's own loading.
+        const auto bytes = skin::encodedDense (p);
+        return juce::ImageCache::getFromMemory (bytes.data, bytes.size);
+    }
+
+    Layer whole (Picture p, juce::Point<int> at, int density)
+    {
+        auto image = picture (p, density);
         return { image, image.getBounds(), at };
     }
 
-    Layer frameOf (Picture strip, int frame, int frameHeight, juce::Point<int> at)
+    Layer frameOf (Picture strip, int frame, int frameHeight, juce::Point<int> at, int density)
     {
-        auto image = skin::get (strip);
-        return { image, { 0, frame * frameHeight, image.getWidth(), frameHeight }, at };
+        auto image = picture (strip, density);
+        const int height = frameHeight * density;
+        return { image, { 0, frame * height, image.getWidth(), height }, at };
     }
 
-    Layer glyph (char c, bool largeDigits, juce::Point<int> at)
+    Layer glyph (char c, bool largeDigits, juce::Point<int> at, int density)
     {
         if (c == '-')
-            return whole (Picture::glyph_minus_small, at);
+            return whole (Picture::glyph_minus_small, at, density);
         if (c == '+')
-            return whole (Picture::glyph_plus_small, at);
+            return whole (Picture::glyph_plus_small, at, density);
         if (c >= '0' && c <= '9')
-            return frameOf (largeDigits ? Picture::digits_large : Picture::digits_small, c - '0', cellSize (largeDigits).y, at);
+            return frameOf (largeDigits ? Picture::digits_large : Picture::digits_small, c - '0', cellSize (largeDigits).y, at, density);
         return {};
     }
 
-    Layer maximizeFrame (Picture stripPicture, int frame, juce::Point<int> at)
+    Layer maximizeFrame (Picture stripPicture, int frame, juce::Point<int> at, int density)
     {
-        constexpr int size = layout::maximizeFrameSize;
-        const auto strip = skin::get (stripPicture);
-        const auto mask = skin::get (Picture::maximize_knob_mask);
+        const int size = layout::maximizeFrameSize * density;
+        const auto strip = picture (stripPicture, density);
+        const auto mask = picture (Picture::maximize_knob_mask, density);
 
         juce::Image masked (juce::Image::ARGB, size, size, true);
         const juce::Image::BitmapData source (strip, 0, frame * size, size, size);
@@ -93,26 +104,27 @@ namespace korvel::testing::face
         return { masked, masked.getBounds(), at };
     }
 
-    juce::Image expectedFace (bool powerOn, const std::vector<Layer>& layers)
+    juce::Image expectedFace (bool powerOn, const std::vector<Layer>& layers, int density)
     {
-        juce::Image face (juce::Image::ARGB, layout::faceWidth, layout::faceHeight, true);
+        // Every picture pixel for pixel: at a density the positions are face points times it.
+        juce::Image face (juce::Image::ARGB, layout::faceWidth * density, layout::faceHeight * density, true);
         juce::Graphics g (face);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-        g.drawImageAt (skin::get (powerOn ? Picture::background_on : Picture::background_off), 0, 0);
+        g.drawImageAt (picture (powerOn ? Picture::background_on : Picture::background_off, density), 0, 0);
 
         for (const auto& l : layers)
             if (l.image.isValid())
-                g.drawImage (l.image, l.at.x, l.at.y, l.source.getWidth(), l.source.getHeight(),
+                g.drawImage (l.image, l.at.x * density, l.at.y * density, l.source.getWidth(), l.source.getHeight(),
                              l.source.getX(), l.source.getY(), l.source.getWidth(), l.source.getHeight());
 
         if (powerOn)
         {
             for (const auto& at : layout::scanlinesSmall)
-                g.drawImageAt (skin::get (Picture::scanlines_small), at.x, at.y);
+                g.drawImageAt (picture (Picture::scanlines_small, density), at.x * density, at.y * density);
 
-            g.drawImageAt (skin::get (Picture::scanlines_maximize), layout::scanlinesMaximize.x, layout::scanlinesMaximize.y);
-            g.drawImageAt (skin::get (Picture::scanlines_meter), layout::scanlinesMeter.x, layout::scanlinesMeter.y);
+            g.drawImageAt (picture (Picture::scanlines_maximize, density), layout::scanlinesMaximize.x * density, layout::scanlinesMaximize.y * density);
+            g.drawImageAt (picture (Picture::scanlines_meter, density), layout::scanlinesMeter.x * density, layout::scanlinesMeter.y * density);
         }
 
         return face;

@@ -15,7 +15,8 @@ namespace korvel::testing::face
 {
     using skin::Picture;
 
-    // A picture, or a part of one, laid on the face at a point.
+    // A picture, or a part of one, laid on the face at a point (in face pixels). A layer of
+    // density 2 comes from the pictures drawn at twice the density, its source in their pixels.
     struct Layer
     {
         juce::Image image;
@@ -23,18 +24,22 @@ namespace korvel::testing::face
         juce::Point<int> at;
     };
 
-    Layer whole (Picture, juce::Point<int> at);
-    Layer frameOf (Picture strip, int frame, int frameHeight, juce::Point<int> at);
+    // The compiled-in picture at a density: 1, or skin::denseFactor.
+    juce::Image picture (Picture, int density = 1);
+
+    Layer whole (Picture, juce::Point<int> at, int density = 1);
+    Layer frameOf (Picture strip, int frame, int frameHeight, juce::Point<int> at, int density = 1);
 
     // A readout character ("0"-"9", "-", "+"); any other character is a layer that draws nothing.
-    Layer glyph (char c, bool largeDigits, juce::Point<int> at);
+    Layer glyph (char c, bool largeDigits, juce::Point<int> at, int density = 1);
 
     // A frame of one of the Maximize knob's strips with the mask's alpha.
-    Layer maximizeFrame (Picture strip, int frame, juce::Point<int> at);
+    Layer maximizeFrame (Picture strip, int frame, juce::Point<int> at, int density = 1);
 
     // The background for the power state, the layers in order, and with the power on the
-    // scan-line overlays on top.
-    juce::Image expectedFace (bool powerOn, const std::vector<Layer>& layers = {});
+    // scan-line overlays on top; at a density, the face that many times as large, from the
+    // pictures of that density and layers of it.
+    juce::Image expectedFace (bool powerOn, const std::vector<Layer>& layers = {}, int density = 1);
 
     // Pixels in `area` whose colour differs by more than `tolerance` in any channel.
     int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 1);

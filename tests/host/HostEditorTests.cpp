@@ -1,6 +1,7 @@
 #include "Vst3Host.h"
 
 #include "skin/FaceLayout.h"
+#include "support/PixelDetail.h"
 #include "support/Screenshots.h"
 #include "support/WindowSystem.h"
 
@@ -26,9 +27,11 @@ namespace
     }
 
     // The plug-in's editor in a top-level window of its own, as a DAW shows it.
+    // At a content scale other than 1 the host tells the editor, once it is on screen, and the
+    // window follows the editor's new size, as a DAW does on a scaled display.
     struct EditorWindow
     {
-        explicit EditorWindow (juce::AudioPluginInstance& plugin)
+        explicit EditorWindow (juce::AudioPluginInstance& plugin, float contentScale = 1.0f)
         {
             editor.reset (plugin.createEditorIfNeeded());
             if (editor == nullptr)
@@ -38,6 +41,12 @@ namespace
             window.addAndMakeVisible (*editor);
             window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
             window.setVisible (true);
+
+            if (contentScale != 1.0f)
+            {
+                editor->setScaleFactor (contentScale);
+                window.setSize (editor->getWidth(), editor->getHeight());
+            }
         }
 
         ~EditorWindow()
@@ -55,6 +64,17 @@ namespace
     juce::Image resourcePicture (const char* fileName)
     {
         return juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile (fileName));
+    }
+
+    // Whether a picture is one colour all over, as a window is before anything draws in it.
+    bool isBlank (const juce::Image& picture)
+    {
+        const auto first = picture.getPixelAt (0, 0);
+        for (int y = 0; y < picture.getHeight(); y += 7)
+            for (int x = 0; x < picture.getWidth(); x += 7)
+                if (picture.getPixelAt (x, y) != first)
+                    return false;
+        return true;
     }
 
     // Share of sample points where two pictures agree within a small tolerance per channel.
@@ -131,6 +151,73 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
 
     shown.reset();
     keepSessionOpenAfterClosingEditors();
+}
+
+TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDrawsItsControls)
+{
+    if (! korvel::testing::haveDesktop())
+        GTEST_SKIP() << "needs a desktop (the test script runs under Xvfb)";
+
+    struct Case { float scale; int width, height; const char* screenshot; };
+    const Case cases[] { { 1.25f, 1200, 640, "KORVEL_SCREENSHOT_125" }, { 1.5f, 1440, 768, "KORVEL_SCREENSHOT_150" },
+                         { 2.0f, 1920, 1024, "KORVEL_SCREENSHOT_200" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("content scale " + juce::String (c.scale));
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (prepare (*plugin, 2, 48000.0, 512));
+        auto* monitor = findParameter (*plugin, "dbMonitor");
+        ASSERT_NE (monitor, nullptr);
+        ASSERT_LT (monitor->getValue(), 0.5f);
+
+        {
+            EditorWindow shown (*plugin, c.scale);
+            ASSERT_NE (shown.editor, nullptr);
+            pumpMessages (1500);
+            EXPECT_EQ (shown.window.getWidth(), c.width);
+            EXPECT_EQ (shown.window.getHeight(), c.height);
+
+            // On a loaded machine the plug-in's window can take a while to come up at its new
+            // size and settle: the shot waits (a while at most) until the window shows more than
+            // one colour and the same picture twice in a row.
+            auto shot = shown.screenshot();
+            for (int waited = 0; waited < 15000 && shot.isValid(); waited += 250)
+            {
+                pumpMessages (250);
+                const auto next = shown.screenshot();
+                const bool settled = ! isBlank (next) && agreement (next, shot, next.getBounds()) == 1.0;
+                shot = next;
+                if (settled)
+                    break;
+            }
+            ASSERT_TRUE (shot.isValid());
+            EXPECT_EQ (shot.getWidth(), c.width);
+            korvel::testing::saveIfAsked (shot, c.screenshot);
+
+            // Pixel-doubling the 100 % face leaves 99 % of the 2 x 2 blocks uniform.
+            if (c.scale == 2.0f)
+            {
+                EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
+            }
+
+            // A click where the Monitor switch is drawn, in the window's pixels, throws it. The
+            // plug-in's own window follows a new size a little later than the host's, and a click
+            // that reaches neither changes nothing: one that has not thrown the switch within a
+            // second is made again, twice at most.
+            const auto& m = korvel::layout::monitorSwitch;
+            for (int attempt = 0; attempt < 3 && monitor->getValue() < 0.5f; ++attempt)
+            {
+                korvel::testing::clickAt (shown.window, { juce::roundToInt ((m.x + m.w / 2.0f) * c.scale),
+                                                          juce::roundToInt ((m.y + m.h / 2.0f) * c.scale) });
+                for (int waited = 0; waited < 1000 && monitor->getValue() < 0.5f; waited += 50)
+                    pumpMessages (50);
+            }
+            EXPECT_GE (monitor->getValue(), 0.5f) << "the click did not reach the Monitor switch";
+        }
+        keepSessionOpenAfterClosingEditors();
+    }
 }
 
 TEST (Vst3HostEditor, OpensAndClosesFiftyTimesAndTwoInstancesAtOnce)

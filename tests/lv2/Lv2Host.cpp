@@ -5,6 +5,7 @@
 //   korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]...
 //                       [--load-state STATE.ttl] [--save-state DIR] [--block-option TYPE:BYTES|none]
 //   korvel-lv2-host URI --describe
+//   korvel-lv2-host URI --editor SCALE SHOT.ppm
 //
 // Parameters are set the way LV2 hosts set parameters that are not control ports: a patch:Set
 // message per parameter on the control input at the start of the first block. The plug-in's
@@ -14,6 +15,9 @@
 // type (int, long, float, double) or size than the usual 4-byte atom:Int, or not at all.
 // --describe prints the plug-in's name, its ports and its parameters (URI, label, range,
 // default), one per line, for tests to read.
+// --editor opens the plug-in's X11 UI in a window of the host's, passing the display scale as
+// the ui:scaleFactor option, lets it run for two seconds through its idle interface, prints the
+// size it asked for ("editor W H") and writes what the window shows as a binary PPM picture.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -25,8 +29,14 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +129,8 @@ namespace
         std::string blockOption = "int:4";
         int block = 512;
         bool describe = false;
+        float editorScale = 0.0f;
+        std::string editorShot;
         std::vector<std::pair<std::string, float>> params;
     };
 
@@ -135,6 +147,11 @@ namespace
             const bool hasValue = i + 1 < argc;
             if (a == "--describe")
                 o.describe = true;
+            else if (a == "--editor" && i + 2 < argc)
+            {
+                o.editorScale = std::strtof (argv[++i], nullptr);
+                o.editorShot = argv[++i];
+            }
             else if (a == "--process" && i + 2 < argc)
             {
                 o.input = argv[++i];
@@ -158,8 +175,10 @@ namespace
         }
         if (o.block < 1)
             throw Failure ("the block size must be at least 1");
-        if (! o.describe && o.input.empty())
-            throw Failure ("nothing to do: --process or --describe");
+        if (! o.describe && o.input.empty() && o.editorShot.empty())
+            throw Failure ("nothing to do: --process, --describe or --editor");
+        if (! o.editorShot.empty() && ! (o.editorScale > 0.0f))
+            throw Failure ("the editor's scale must be above 0");
         return o;
     }
 
@@ -265,7 +284,130 @@ namespace
             std::printf ("latency %g\nchannels %d\n", latency, pluginChannels);
         }
 
+        void showEditor (const Options& o)
+        {
+            setUp (48000, 512, "int:4");
+            lilv_instance_activate (instance.get());
+
+            const Node x11Type { lilv_new_uri (world.get(), LV2_UI__X11UI) };
+            const Nodes uis { lilv_plugin_get_uis (plugin) };
+            const LilvUI* ui = nullptr;
+            LILV_FOREACH (uis, it, uis.get())
+                if (lilv_ui_is_a (lilv_uis_get (uis.get(), it), x11Type.get()))
+                    ui = lilv_uis_get (uis.get(), it);
+            if (ui == nullptr)
+                throw Failure ("the plug-in has no X11 UI");
+
+            char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+            void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+            lilv_free (path);
+            const auto lookUp = library != nullptr ? (LV2UI_DescriptorFunction) dlsym (library, "lv2ui_descriptor") : nullptr;
+            const LV2UI_Descriptor* descriptor = nullptr;
+            for (uint32_t i = 0; lookUp != nullptr && (descriptor = lookUp (i)) != nullptr; ++i)
+                if (std::strcmp (descriptor->URI, lilv_node_as_uri (lilv_ui_get_uri (ui))) == 0)
+                    break;
+            if (descriptor == nullptr)
+                throw Failure ("cannot load the UI's binary");
+
+            Display* display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                throw Failure ("no X display");
+
+            // Without a window manager some of the UI's requests fail; Xlib's default handler
+            // would end the process at the first.
+            XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+            const ::Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 100, 100, 0, 0, 0);
+            XMapWindow (display, parent);
+            XSync (display, False);
+
+            // The UI's resize requests move the host's window to the size asked for.
+            struct Resized { Display* display; ::Window window; int width = 0, height = 0; } resized { display, parent };
+            LV2UI_Resize resize { &resized, [] (LV2UI_Feature_Handle h, int width, int height)
+            {
+                auto* r = static_cast<Resized*> (h);
+                r->width = width;
+                r->height = height;
+                XResizeWindow (r->display, r->window, (unsigned) width, (unsigned) height);
+                XFlush (r->display);
+                return 0;
+            } };
+
+            float scale = o.editorScale;
+            const LV2_Options_Option uiOptions[] {
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_UI__scaleFactor), sizeof (float), urids.map (LV2_ATOM__Float), &scale },
+                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+            };
+            const LV2_Feature uiFeatureList[] {
+                { LV2_URID__map, &urids.mapFeature },
+                { LV2_URID__unmap, &urids.unmapFeature },
+                { LV2_UI__parent, (void*) parent },
+                { LV2_UI__resize, &resize },
+                { LV2_OPTIONS__options, (void*) uiOptions },
+                { "http://lv2plug.in/ns/ext/instance-access", lilv_instance_get_handle (instance.get()) },
+            };
+            std::vector<const LV2_Feature*> uiFeatures;
+            for (auto& f : uiFeatureList)
+                uiFeatures.push_back (&f);
+            uiFeatures.push_back (nullptr);
+
+            LV2UI_Widget widget = nullptr;
+            LV2UI_Handle handle = descriptor->instantiate (descriptor, o.uri.c_str(), lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)),
+                                                           [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
+                                                           nullptr, &widget, uiFeatures.data());
+            if (handle == nullptr)
+                throw Failure ("the UI could not be instantiated");
+
+            const auto* idle = descriptor->extension_data != nullptr
+                                 ? static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface)) : nullptr;
+            for (int ms = 0; ms < 2000; ms += 10)
+            {
+                if (idle != nullptr)
+                    idle->idle (handle);
+                usleep (10000);
+            }
+
+            std::printf ("editor %d %d\n", resized.width, resized.height);
+            writeWindow (display, (::Window) (uintptr_t) widget, o.editorShot);
+
+            descriptor->cleanup (handle);
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+            lilv_instance_deactivate (instance.get());
+
+            // A session goes on after a UI closes. The plug-in's framework lets go of the face's
+            // pictures a few seconds after their last use, on its own message thread; freeing the
+            // plug-in before then makes JUCE 7 (in Debug builds) assert while it shuts down.
+            sleep (7);
+        }
+
     private:
+        // A window's pixels as a binary PPM picture.
+        static void writeWindow (Display* display, ::Window window, const std::string& path)
+        {
+            XWindowAttributes attributes {};
+            XSync (display, False);
+            if (XGetWindowAttributes (display, window, &attributes) == 0)
+                throw Failure ("the UI's window is gone");
+
+            XImage* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+            if (image == nullptr)
+                throw Failure ("cannot read the UI's window");
+
+            std::FILE* f = std::fopen (path.c_str(), "wb");
+            if (f == nullptr)
+                throw Failure ("cannot write " + path);
+            std::fprintf (f, "P6\n%d %d\n255\n", attributes.width, attributes.height);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto p = XGetPixel (image, x, y);
+                    const unsigned char rgb[] { (unsigned char) (p >> 16), (unsigned char) (p >> 8), (unsigned char) p };
+                    std::fwrite (rgb, 1, 3, f);
+                }
+            std::fclose (f);
+            XDestroyImage (image);
+        }
+
         static std::string asString (const LilvNode* n) { return n != nullptr ? lilv_node_as_string (n) : ""; }
 
         bool is (const LilvPort* port, const char* classUri) const
@@ -428,6 +570,8 @@ int main (int argc, char** argv)
         Host host (o.uri);
         if (o.describe)
             host.describe();
+        else if (! o.editorShot.empty())
+            host.showEditor (o);
         else
             host.process (o);
         return 0;

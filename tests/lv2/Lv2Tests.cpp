@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 #include "support/FilesAndPrograms.h"
+#include "support/PixelDetail.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,32 @@ namespace
         juce::MemoryBlock block;
         harness.processor->getStateInformation (block);
         return block;
+    }
+
+    // A binary PPM picture ("P6", 8 bits a channel), as korvel-lv2-host writes a window.
+    juce::Image readPpm (const std::string& path)
+    {
+        std::FILE* f = std::fopen (path.c_str(), "rb");
+        if (f == nullptr)
+            return {};
+        int width = 0, height = 0, maximum = 0;
+        juce::Image image;
+        if (std::fscanf (f, "P6 %d %d %d", &width, &height, &maximum) == 3 && std::fgetc (f) != EOF
+            && width > 0 && height > 0 && maximum == 255)
+        {
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    unsigned char rgb[3] {};
+                    if (std::fread (rgb, 1, 3, f) != 3)
+                        return {};
+                    pixels.setPixelColour (x, y, juce::Colour (rgb[0], rgb[1], rgb[2]));
+                }
+        }
+        std::fclose (f);
+        return image;
     }
 
     // The state string an LV2 state file holds: the framework's text form of the state block.
@@ -235,4 +262,24 @@ TEST (Lv2State, AVst3StateBlockRestoredInTheLv2SoundsAsInTheVst3)
 
     EXPECT_EQ (differingSamples (readAudio (dir / "lv2.wav"), readAudio (dir / "vst3.wav")), 0u);
     EXPECT_NE (differingSamples (readAudio (dir / "lv2.wav"), readAudio (dir / "out.wav")), 0u);
+}
+
+// A host passing the display's scale as the ui:scaleFactor option: at 2 the editor asks for a
+// window of twice the face's size and fills it from the 2x pictures, not with doubled pixels
+// (99 % of the 2 x 2 blocks of a doubled face are uniform).
+TEST (Lv2Editor, AtAScaleFactorOfTwoTheWindowIsTwiceTheFaceWithRealDetail)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test script runs under Xvfb)";
+
+    ScratchFolder dir;
+    const auto run = runLv2 ({ KORVEL_LV2_HOST_EXE, KORVEL_LV2_URI, "--editor", "2", dir / "editor.ppm" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_NE (run.out.find ("editor 1920 1024"), std::string::npos) << run.out;
+
+    const auto shot = readPpm (dir / "editor.ppm");
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_EQ (shot.getWidth(), 1920);
+    EXPECT_EQ (shot.getHeight(), 1024);
+    EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
 }

@@ -84,18 +84,20 @@ namespace
     bool opaque (juce::Colour c)      { return c.getAlpha() == 255; }
 }
 
+// Both sets: the 100 % pictures, and the 2x ones at exactly twice their width and height.
 TEST (SkinCatalogue, EveryPictureHasItsFormatSizeAndAlpha)
 {
     ASSERT_EQ (std::size (catalogue), static_cast<size_t> (Picture::count));
 
     for (const auto& row : catalogue)
+    for (const int density : { 1, denseFactor })
     {
-        SCOPED_TRACE (row.name);
+        SCOPED_TRACE (juce::String (row.name) + " at density " + juce::String (density));
         EXPECT_STREQ (nameOf (row.picture), row.name);
         EXPECT_EQ (juce::String (fileNameOf (row.picture)),
                    juce::String (row.name) + (row.format == Format::png ? ".png" : ".jpg"));
 
-        const auto e = encoded (row.picture);
+        const auto e = density == 1 ? encoded (row.picture) : encodedDense (row.picture);
         ASSERT_NE (e.data, nullptr);
         ASSERT_GT (e.size, 32);
 
@@ -111,11 +113,57 @@ TEST (SkinCatalogue, EveryPictureHasItsFormatSizeAndAlpha)
             EXPECT_EQ (jpegFrameMarkers (e), std::vector<unsigned char> { 0xc0 }) << "one baseline (SOF0) frame";
         }
 
-        const auto image = get (row.picture);
+        const auto image = density == 1 ? get (row.picture) : juce::ImageFileFormat::loadFrom (e.data, (size_t) e.size);
         ASSERT_TRUE (image.isValid());
-        EXPECT_EQ (image.getWidth(), row.width);
-        EXPECT_EQ (image.getHeight(), row.height);
+        EXPECT_EQ (image.getWidth(), row.width * density);
+        EXPECT_EQ (image.getHeight(), row.height * density);
         EXPECT_EQ (image.hasAlphaChannel(), row.alpha);
+    }
+}
+
+// The 2x pictures are the same drawings from the same geometry: averaged over each 2 x 2 block
+// they agree with the 100 % pictures nearly everywhere. A part drawn out of place, a frame
+// shifted in a strip or a different colour would leave whole areas apart.
+TEST (SkinCatalogue, The2xPicturesAveragedDownAgreeWithThe100PercentOnes)
+{
+    for (const auto& row : catalogue)
+    {
+        SCOPED_TRACE (row.name);
+        const auto small = get (row.picture);
+        const auto e = encodedDense (row.picture);
+        const auto dense = juce::ImageFileFormat::loadFrom (e.data, (size_t) e.size);
+        ASSERT_TRUE (small.isValid() && dense.isValid());
+        ASSERT_EQ (dense.getWidth(), small.getWidth() * denseFactor);
+
+        const juce::Image::BitmapData a (small, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (dense, juce::Image::BitmapData::readOnly);
+        int agreeing = 0;
+        for (int y = 0; y < small.getHeight(); ++y)
+            for (int x = 0; x < small.getWidth(); ++x)
+            {
+                // Premultiplied sums of the block, against the 100 % pixel premultiplied.
+                float block[4] {};
+                for (int dy = 0; dy < denseFactor; ++dy)
+                    for (int dx = 0; dx < denseFactor; ++dx)
+                    {
+                        const auto c = b.getPixelColour (x * denseFactor + dx, y * denseFactor + dy);
+                        const auto alpha = c.getFloatAlpha();
+                        block[0] += c.getFloatRed() * alpha;
+                        block[1] += c.getFloatGreen() * alpha;
+                        block[2] += c.getFloatBlue() * alpha;
+                        block[3] += alpha;
+                    }
+
+                const auto c = a.getPixelColour (x, y);
+                const auto alpha = c.getFloatAlpha();
+                const float one[4] { c.getFloatRed() * alpha, c.getFloatGreen() * alpha, c.getFloatBlue() * alpha, alpha };
+                bool close = true;
+                for (int k = 0; k < 4; ++k)
+                    close = close && std::abs (block[k] / (float) (denseFactor * denseFactor) - one[k]) < 0.1f;
+                agreeing += close ? 1 : 0;
+            }
+
+        EXPECT_GT ((double) agreeing / (small.getWidth() * small.getHeight()), 0.99);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "PluginProcessor.h"
 #include "support/FilesAndPrograms.h"
+#include "support/PixelDetail.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -171,6 +173,36 @@ namespace
             return image;
         }
 
+        // Plays a desktop on a scaled display: its window manager's work area, without which
+        // the framework does not ask for each monitor's scale, and its settings daemon owning
+        // the settings selection and publishing Gdk/WindowScalingFactor, as GNOME's does.
+        void announceScale (int scale)
+        {
+            const auto root = DefaultRootWindow (x);
+            const long workArea[] { 0, 0, DisplayWidth (x, DefaultScreen (x)), DisplayHeight (x, DefaultScreen (x)) };
+            XChangeProperty (x, root, XInternAtom (x, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (workArea), 4);
+
+            const std::string name = "Gdk/WindowScalingFactor";
+            std::vector<unsigned char> settings { LSBFirst, 0, 0, 0 };
+            const auto card16 = [&] (unsigned v) { settings.insert (settings.end(), { (unsigned char) v, (unsigned char) (v >> 8) }); };
+            const auto card32 = [&] (unsigned v) { card16 (v & 0xffff); card16 (v >> 16); };
+            card32 (1);   // serial
+            card32 (1);   // one setting
+            settings.insert (settings.end(), { 0, 0 });   // an integer, padding
+            card16 ((unsigned) name.size());
+            settings.insert (settings.end(), name.begin(), name.end());
+            settings.resize ((settings.size() + 3) & ~(size_t) 3, 0);
+            card32 (0);   // the setting's serial
+            card32 ((unsigned) scale);
+
+            const auto owner = XCreateSimpleWindow (x, root, 0, 0, 1, 1, 0, 0, 0);
+            const auto property = XInternAtom (x, "_XSETTINGS_SETTINGS", False);
+            XChangeProperty (x, owner, property, property, 8, PropModeReplace, settings.data(), (int) settings.size());
+            XSetSelectionOwner (x, XInternAtom (x, "_XSETTINGS_S0", False), owner, CurrentTime);
+            XSync (x, False);
+        }
+
         // What a window manager sends when the user clicks the close box.
         void requestClose (Window w)
         {
@@ -189,16 +221,17 @@ namespace
     };
 
     // Where the face sits in the window (below the title bar): the offset at which the logo
-    // strip of the background picture matches best, and how well.
-    std::pair<juce::Point<int>, double> locateFace (const juce::Image& shot, const juce::Image& face)
+    // strip of the background picture matches best, and how well; for a face drawn at a scale,
+    // against the background picture of that density.
+    std::pair<juce::Point<int>, double> locateFace (const juce::Image& shot, const juce::Image& face, int scale = 1)
     {
         std::pair<juce::Point<int>, double> best { {}, 0.0 };
         for (int dy = 0; dy + face.getHeight() <= shot.getHeight(); ++dy)
             for (int dx = 0; dx + face.getWidth() <= shot.getWidth(); ++dx)
             {
                 int same = 0, total = 0;
-                for (int y = 10; y < 70; y += 4)
-                    for (int x = 300; x < 650; x += 4, ++total)
+                for (int y = 10 * scale; y < 70 * scale; y += 4)
+                    for (int x = 300 * scale; x < 650 * scale; x += 4, ++total)
                     {
                         const auto p = shot.getPixelAt (x + dx, y + dy), q = face.getPixelAt (x, y);
                         same += std::abs (p.getRed() - q.getRed()) < 12 && std::abs (p.getGreen() - q.getGreen()) < 12
@@ -337,6 +370,21 @@ namespace
         return out;
     }
 
+    // The settings a first start is given: JACK with its input live, as a user would choose in
+    // the audio settings dialog; everything else the app finds and writes itself.
+    fs::path writeJackSettings (const ScratchFolder& home)
+    {
+        const auto settingsFile = home.path / ".config" / "Korvel.settings";
+        fs::create_directories (settingsFile.parent_path());
+        std::ofstream (settingsFile) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/></VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)";
+        return settingsFile;
+    }
+
     juce::MemoryBlock defaultStateBlock()
     {
         KorvelAudioProcessor processor;
@@ -367,17 +415,8 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
     JackServer server;
     ASSERT_TRUE (server.running) << readText (server.logs / "jackd.err");
 
-    // The first start is told to use JACK with its input live, as a user would choose in the
-    // audio settings dialog; everything else it finds and writes itself.
     ScratchFolder home;
-    const auto settingsFile = home.path / ".config" / "Korvel.settings";
-    fs::create_directories (settingsFile.parent_path());
-    std::ofstream (settingsFile) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/></VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-)";
+    const auto settingsFile = writeJackSettings (home);
 
     const auto face = juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile ("background_on.png"));
     ASSERT_TRUE (face.isValid());
@@ -475,3 +514,44 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
         }
     }
 }
+
+// On a desktop scaled to 200 % the app's window holds the face at twice its size, drawn from the
+// 2x pictures: the 2x background found in it, and the detail a doubled face lacks (99 % of its
+// 2 x 2 blocks are uniform).
+TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithRealDetail)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    JackServer server;
+    ASSERT_TRUE (server.running) << readText (server.logs / "jackd.err");
+    ScratchFolder home;
+    writeJackSettings (home);
+
+    const auto face = juce::ImageFileFormat::loadFrom (juce::File (KORVEL_RESOURCES_DIR).getChildFile ("2x/background_on.png"));
+    ASSERT_TRUE (face.isValid());
+
+    XDisplay display;
+    ASSERT_NE (display.x, nullptr);
+    display.announceScale (2);
+
+    App app (home, home / "app");
+    Window window = 0;
+    ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+
+    int width = 0, height = 0;
+    std::this_thread::sleep_for (std::chrono::milliseconds (3000));   // let it paint and decode
+    const auto shot = display.grab (window, width, height);
+    const auto [offset, agreement] = locateFace (shot, face, 2);
+    EXPECT_GT (agreement, 0.9);
+    EXPECT_GE (width - offset.x, 1920);
+    EXPECT_GE (height - offset.y, 1024);
+    EXPECT_GE (korvel::testing::nonUniformBlockShare (shot.getClippedImage ({ offset.x, offset.y, 1920, 1024 })), 0.25);
+    korvel::testing::saveIfAsked (shot, "KORVEL_SCREENSHOT_STANDALONE_200");
+
+    display.requestClose (window);
+    EXPECT_EQ (app.wait(), 0);
+    const auto errors = readText (app.errPath);
+    EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
+}
+

@@ -50,8 +50,9 @@ namespace korvel::testing
         // One 50 ms timer tick.
         void tick() { editor->timerCallback(); }
 
-        // One paint of the whole window, children included.
-        juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+        // One paint of the whole window, children included, at a drawing scale (physical pixels
+        // per face pixel, as on a scaled display).
+        juce::Image snapshot (float scale = 1.0f) { return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale); }
 
         // Sets a parameter the way host automation does: the value changes, nobody is told.
         void automate (int index, float normalised) { host.param (index).setValue (normalised); }

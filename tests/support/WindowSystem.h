@@ -17,6 +17,11 @@ namespace korvel::testing
     void prepareHostWindow (juce::Component& topLevelWindow);
 
     // The pixels of a top-level window on screen as the window system shows them, child
-    // windows included (a hosted plug-in's editor draws into a child window of its own).
+    // windows included (a hosted plug-in's editor draws into a child window of its own), as many
+    // as the screen gives it.
     juce::Image readBackWindow (juce::Component& topLevelWindow);
+
+    // A left-button click, pressed and released, at a point of a top-level window in its pixels
+    // on screen, delivered to the innermost child window there (a hosted editor's own window).
+    void clickAt (juce::Component& topLevelWindow, juce::Point<int> windowPixel);
 }

@@ -20,7 +20,8 @@ namespace korvel::testing
         RECT area {};
         if (handle == nullptr || ! GetWindowRect (handle, &area))
             return {};
-        const int w = window.getWidth(), h = window.getHeight();
+        // The window's pixels on screen, which on a display Windows scales are more than its size.
+        const int w = area.right - area.left, h = area.bottom - area.top;
 
         // JUCE 7 hands its repaints to Windows at the display's vertical blank, which Wine 8
         // never signals (its DXGI WaitForVBlank is a stub): there a window keeps its first
@@ -61,5 +62,27 @@ namespace korvel::testing
         DeleteDC (memory);
         ReleaseDC (nullptr, screen);
         return image;
+    }
+
+    void clickAt (juce::Component& window, juce::Point<int> at)
+    {
+        auto target = (HWND) window.getWindowHandle();
+        if (target == nullptr)
+            return;
+
+        // Down through the child windows to the innermost one under the point.
+        POINT p { at.x, at.y };
+        for (;;)
+        {
+            auto child = ChildWindowFromPointEx (target, p, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+            if (child == nullptr || child == target)
+                break;
+            MapWindowPoints (target, child, &p, 1);
+            target = child;
+        }
+
+        const auto position = MAKELPARAM (p.x, p.y);
+        SendMessage (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
+        SendMessage (target, WM_LBUTTONUP, 0, position);
     }
 }

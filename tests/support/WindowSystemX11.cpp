@@ -37,4 +37,46 @@ namespace korvel::testing
         XCloseDisplay (display);
         return image;
     }
+
+    void clickAt (juce::Component& window, juce::Point<int> at)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        // Down through the child windows to the innermost one under the point.
+        auto target = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+        int x = at.x, y = at.y;
+        for (;;)
+        {
+            ::Window child = 0;
+            int cx = 0, cy = 0;
+            if (! XTranslateCoordinates (display, target, target, x, y, &cx, &cy, &child) || child == 0)
+                break;
+            XTranslateCoordinates (display, target, child, x, y, &cx, &cy, &child);
+            target = child;
+            x = cx;
+            y = cy;
+        }
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = target;
+            event.xbutton.root = DefaultRootWindow (display);
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.same_screen = True;
+            event.xbutton.button = Button1;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.time = CurrentTime;
+            XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            XFlush (display);
+        }
+
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
 }

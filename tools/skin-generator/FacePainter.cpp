@@ -114,7 +114,7 @@ namespace korvel::skingen
             drawSoftShape (g, shape, juce::Colours::black.withAlpha (0.65f), 3.0f, { 0.0f, 2.5f });
 
             auto texture = transparentImage (static_cast<int> (r.getWidth()) + 2, static_cast<int> (r.getHeight()) + 2);
-            brushMetal (texture, texture.getBounds(), colour, streaks, 0.05f, seed);
+            brushMetal (texture, colour, streaks, 0.05f, seed);
             {
                 juce::Graphics::ScopedSaveState save (g);
                 g.reduceClipRegion (shape);
@@ -572,8 +572,9 @@ namespace korvel::skingen
     juce::Image paintFace (const FaceState& s, const KnobArt& knobs, const juce::Image& namePlateImage)
     {
         auto face = transparentImage (faceWidth, faceHeight);
-        brushMetal (face, face.getBounds(), chassisColour, 0.06f, 0.05f, 11);
+        brushMetal (face, chassisColour, 0.06f, 0.05f, 11);
         juce::Graphics g (face);
+        useFacePixels (g);
 
         const juce::Rectangle<float> panels[] { { 12.0f, 62.0f, 272.0f, 442.0f },
                                                 { 292.0f, 62.0f, 328.0f, 442.0f },

@@ -103,10 +103,12 @@ namespace korvel::skingen
             auto cell = transparentImage (width, height);
             {
                 juce::Graphics g (cell);
+                useFacePixels (g);
                 paintInStyle (g, segments (width, height, digitMasks[d]), style);
             }
             juce::Graphics g (strip);
-            g.drawImageAt (cell, 0, d * height);
+            useFacePixels (g);
+            drawOpaque (g, cell, 0, d * height);
         }
 
         return strip;
@@ -116,6 +118,7 @@ namespace korvel::skingen
     {
         auto glyph = transparentImage (11, 23);
         juce::Graphics g (glyph);
+        useFacePixels (g);
         constexpr float t = 2.6f, yc = 11.5f;
         auto shape = horizontalSegment (1.5f, 9.5f, yc, t);
 
@@ -130,6 +133,7 @@ namespace korvel::skingen
     {
         auto glyph = transparentImage (18, 31);
         juce::Graphics g (glyph);
+        useFacePixels (g);
         auto f = font (Face::condensedBold, 13.0f);
         auto path = textPath (text, f, 0.0f, 0.0f);
         const auto ink = path.getBounds();

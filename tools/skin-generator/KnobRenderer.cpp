@@ -242,16 +242,14 @@ namespace korvel::skingen
     {
         auto frame = transparentImage (layout::smallKnobWidth, layout::smallKnobHeight);
         const auto pointer = toRgba (pointerColour);
-        supersample (frame, frame.getBounds(), 4, true,
-                     [&] (float x, float y) { return smallKnobSample (x, y, angle, pointer); });
+        supersample (frame, 4, true, [&] (float x, float y) { return smallKnobSample (x, y, angle, pointer); });
         return frame;
     }
 
     juce::Image renderMaximizeKnob (float angle)
     {
-        juce::Image frame (juce::Image::RGB, maximizeFrameSize, maximizeFrameSize, true);
-        supersample (frame, frame.getBounds(), 3, true,
-                     [&] (float x, float y) { return maximizeSample (x, y, angle); });
+        auto frame = opaqueImage (maximizeFrameSize, maximizeFrameSize);
+        supersample (frame, 3, true, [&] (float x, float y) { return maximizeSample (x, y, angle); });
         return frame;
     }
 
@@ -259,7 +257,7 @@ namespace korvel::skingen
     {
         auto mask = transparentImage (maximizeFrameSize, maximizeFrameSize);
         const auto angle = sweepAngle (0.0f);
-        supersample (mask, mask.getBounds(), 4, true, [&] (float x, float y)
+        supersample (mask, 4, true, [&] (float x, float y)
         {
             const auto dx = x - maximizeCentre, dy = y - maximizeCentre;
             auto c = maximizeSample (x, y, angle);

@@ -1,5 +1,5 @@
 // Draws every picture of Korvel's face and writes them, encoded, to the resources folder under
-// their catalogue names, then writes the two previews of the whole face and the app's icon (as
+// their catalogue names, and again at twice the density to its subfolder for scaled displays, then writes the two previews of the whole face and the app's icon (as
 // PNG, and as a Windows icon file for the installer).
 //
 //   korvel-skin-generator <resources dir> [<docs dir> [<packaging dir>]]
@@ -30,20 +30,22 @@ namespace
     {
         auto strip = transparentImage (korvel::layout::smallKnobWidth, korvel::layout::smallKnobHeight * smallKnobFrames);
         juce::Graphics g (strip);
+        useFacePixels (g);
 
         for (int f = 0; f < smallKnobFrames; ++f)
-            g.drawImageAt (renderSmallKnob (smallKnobAngle (f), pointer), 0, f * korvel::layout::smallKnobHeight);
+            drawOpaque (g, renderSmallKnob (smallKnobAngle (f), pointer), 0, f * korvel::layout::smallKnobHeight);
 
         return strip;
     }
 
     juce::Image maximizeStrip (bool second)
     {
-        juce::Image strip (juce::Image::RGB, maximizeFrameSize, maximizeFrameSize * maximizeFramesPerStrip, true);
+        auto strip = opaqueImage (maximizeFrameSize, maximizeFrameSize * maximizeFramesPerStrip);
         juce::Graphics g (strip);
+        useFacePixels (g);
 
         for (int f = 0; f < maximizeFramesPerStrip; ++f)
-            g.drawImageAt (renderMaximizeKnob (maximizeStripAngle (second, f)), 0, f * maximizeFrameSize);
+            drawOpaque (g, renderMaximizeKnob (maximizeStripAngle (second, f)), 0, f * maximizeFrameSize);
 
         return strip;
     }
@@ -111,6 +113,22 @@ namespace
         std::cerr << "cannot write " << file.getFullPathName() << "\n";
         return false;
     }
+
+    bool writeCatalogue (const juce::File& folder, const std::map<Picture, juce::MemoryBlock>& files)
+    {
+        for (int i = 0; i < static_cast<int> (Picture::count); ++i)
+        {
+            const auto p = static_cast<Picture> (i);
+            const auto& data = files.at (p);
+
+            if (! write (folder.getChildFile (korvel::skin::fileNameOf (p)), data))
+                return false;
+
+            std::cout << folder.getFileName() << "/" << korvel::skin::fileNameOf (p) << "  " << data.getSize() << " bytes\n";
+        }
+
+        return true;
+    }
 }
 
 int main (int argc, char** argv)
@@ -138,15 +156,15 @@ int main (int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     const auto files = drawCatalogue();
 
-    for (int i = 0; i < static_cast<int> (Picture::count); ++i)
+    if (! writeCatalogue (resources, files))
+        return 1;
+
+    // The same pictures at twice the density, for displays scaled above 100 %.
     {
-        const auto p = static_cast<Picture> (i);
-        const auto& data = files.at (p);
-
-        if (! write (resources.getChildFile (korvel::skin::fileNameOf (p)), data))
+        const ScopedDensity twice (2);
+        const auto folder = resources.getChildFile (korvel::skin::denseFolder);
+        if (! folder.createDirectory() || ! writeCatalogue (folder, drawCatalogue()))
             return 1;
-
-        std::cout << korvel::skin::fileNameOf (p) << "  " << data.getSize() << " bytes\n";
     }
 
     if (argc >= 3)

@@ -69,12 +69,14 @@ namespace korvel::skingen
         auto lit = transparentImage (size, size);
         {
             juce::Graphics g (lit);
+            useFacePixels (g);
             drawPowerButton (g, size / 2.0f, size / 2.0f, true);
         }
 
         auto strip = transparentImage (size, layout::powerSwitchFrames * size);
         juce::Graphics g (strip);
-        g.drawImageAt (lit, 0, (layout::powerSwitchFrames - 1) * size);
+        useFacePixels (g);
+        drawOpaque (g, lit, 0, (layout::powerSwitchFrames - 1) * size);
         return strip;
     }
 
@@ -83,22 +85,24 @@ namespace korvel::skingen
         auto bar = transparentImage (22, 190);
         const juce::Colour red (0xfff0301e), yellow (0xffffd21e), green (0xff52e83a);
 
-        shadePixels (bar, bar.getBounds(), [&] (int x, int y, juce::Colour)
+        const auto facePixel = static_cast<float> (density());
+        shadePixels (bar, [&] (int x, int y, juce::Colour)
         {
             auto c = yellow;
 
             if (! gainReduction)
             {
-                const auto row = static_cast<float> (y) + 0.5f;
+                const auto row = (static_cast<float> (y) + 0.5f) / facePixel;
                 c = red.interpolatedWith (yellow, smoothStep (28.5f, 33.5f, row))
                        .interpolatedWith (green, smoothStep (63.5f, 68.5f, row));
             }
 
             // A lit tube: brightest a little left of the middle, darker at the sides.
-            const auto u = (static_cast<float> (x) + 0.5f) / 22.0f;
+            const auto u = (static_cast<float> (x) + 0.5f) / (22.0f * facePixel);
             const auto tube = 0.72f + 0.28f * std::sin (juce::MathConstants<float>::pi * u);
             const auto shine = 0.18f * std::exp (-std::pow ((u - 0.35f) / 0.12f, 2.0f));
-            const auto edge = x == 0 || x == 21 ? 0.4f : 1.0f;
+            const auto column = x / density();
+            const auto edge = column == 0 || column == 21 ? 0.4f : 1.0f;
 
             return juce::Colour::fromFloatRGBA (juce::jmin (1.0f, c.getFloatRed() * tube + shine),
                                                 juce::jmin (1.0f, c.getFloatGreen() * tube + shine),
@@ -114,10 +118,13 @@ namespace korvel::skingen
         juce::Path inside;
         inside.addRoundedRectangle (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height), cornerRadius);
 
-        shadePixels (overlay, overlay.getBounds(), [&] (int x, int y, juce::Colour)
+        const auto facePixel = static_cast<float> (density());
+        shadePixels (overlay, [&] (int x, int y, juce::Colour)
         {
-            const auto dark = (y % 2 == 0) == firstRowDark;
-            const auto within = cornerRadius <= 0.0f || inside.contains (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f);
+            // One dark line to a face pixel row, whatever the density.
+            const auto dark = ((y / density()) % 2 == 0) == firstRowDark;
+            const auto within = cornerRadius <= 0.0f || inside.contains ((static_cast<float> (x) + 0.5f) / facePixel,
+                                                                         (static_cast<float> (y) + 0.5f) / facePixel);
             return dark && within ? juce::Colour (static_cast<juce::uint8> (0), 0, 0, static_cast<juce::uint8> (scanlineAlpha))
                                   : juce::Colours::transparentBlack;
         });
@@ -130,6 +137,7 @@ namespace korvel::skingen
         auto tab = transparentImage (52, resetTabRows);
         {
             juce::Graphics g (tab);
+            useFacePixels (g);
             juce::Path shape;
             shape.addRoundedRectangle (0.0f, -6.0f, 52.0f, static_cast<float> (resetTabRows) + 6.0f, 4.5f);
             g.reduceClipRegion (juce::Rectangle<int> (0, 0, 52, resetTabRows));
@@ -150,8 +158,9 @@ namespace korvel::skingen
         const auto frame = layout::inputReset;
         auto strip = transparentImage (frame.w, layout::resetTabFrames * frame.h);
         juce::Graphics g (strip);
-        g.drawImageAt (tab, 0, 0);
-        g.drawImageAt (tab, 0, frame.h + resetTabTravel);
+        useFacePixels (g);
+        drawOpaque (g, tab, 0, 0);
+        drawOpaque (g, tab, 0, frame.h + resetTabTravel);
         return strip;
     }
 
@@ -159,6 +168,7 @@ namespace korvel::skingen
     {
         auto plate = transparentImage (271, 45);
         juce::Graphics g (plate);
+        useFacePixels (g);
         const auto outer = juce::Rectangle<float> (0.5f, 0.5f, 270.0f, 44.0f);
 
         juce::ColourGradient chrome (grey (0.96f), 0, 0, grey (0.42f), 0, 45, false);

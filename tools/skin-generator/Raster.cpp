@@ -4,6 +4,26 @@
 
 namespace korvel::skingen
 {
+    namespace
+    {
+        int currentDensity = 1;
+    }
+
+    int density() noexcept { return currentDensity; }
+
+    ScopedDensity::ScopedDensity (int pixelsPerFacePixel) noexcept : previous (currentDensity)
+    {
+        currentDensity = pixelsPerFacePixel;
+    }
+
+    ScopedDensity::~ScopedDensity() { currentDensity = previous; }
+
+    void useFacePixels (juce::Graphics& g)
+    {
+        if (currentDensity != 1)
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (currentDensity)));
+    }
+
     float hashNoise (int x, int y, uint32_t seed) noexcept
     {
         auto h = static_cast<uint32_t> (x) * 0x8da6b343u ^ static_cast<uint32_t> (y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
@@ -21,10 +41,9 @@ namespace korvel::skingen
         return t * t * (3.0f - 2.0f * t);
     }
 
-    void shadePixels (juce::Image& image, juce::Rectangle<int> area,
-                      const std::function<juce::Colour (int, int, juce::Colour)>& fn)
+    void shadePixels (juce::Image& image, const std::function<juce::Colour (int, int, juce::Colour)>& fn)
     {
-        area = area.getIntersection (image.getBounds());
+        const auto area = image.getBounds();
         juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -32,12 +51,12 @@ namespace korvel::skingen
                 data.setPixelColour (x, y, fn (x, y, data.getPixelColour (x, y)));
     }
 
-    void supersample (juce::Image& image, juce::Rectangle<int> area, int n, bool replace,
-                      const std::function<Rgba (float, float)>& fn)
+    void supersample (juce::Image& image, int n, bool replace, const std::function<Rgba (float, float)>& fn)
     {
-        area = area.getIntersection (image.getBounds());
+        const auto area = image.getBounds();
         juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
         const auto weight = 1.0f / static_cast<float> (n * n);
+        const auto facePixel = static_cast<float> (currentDensity);
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
@@ -49,8 +68,8 @@ namespace korvel::skingen
                 {
                     for (int sx = 0; sx < n; ++sx)
                     {
-                        const auto c = fn (static_cast<float> (x) + (static_cast<float> (sx) + 0.5f) / static_cast<float> (n),
-                                           static_cast<float> (y) + (static_cast<float> (sy) + 0.5f) / static_cast<float> (n));
+                        const auto c = fn ((static_cast<float> (x) + (static_cast<float> (sx) + 0.5f) / static_cast<float> (n)) / facePixel,
+                                           (static_cast<float> (y) + (static_cast<float> (sy) + 0.5f) / static_cast<float> (n)) / facePixel);
                         r += c.r * c.a;
                         g += c.g * c.a;
                         b += c.b * c.a;
@@ -151,15 +170,15 @@ namespace korvel::skingen
         return field;
     }
 
-    void brushMetal (juce::Image& image, juce::Rectangle<int> area, juce::Colour base,
-                     float streaks, float grain, uint32_t seed)
+    void brushMetal (juce::Image& image, juce::Colour base, float streaks, float grain, uint32_t seed)
     {
-        const auto field = brushedNoise (area.getWidth(), area.getHeight(), 14, seed);
+        // Streaks as long in face pixels at every density; the grain is as fine as the pixels.
+        const auto width = image.getWidth();
+        const auto field = brushedNoise (width, image.getHeight(), 14 * currentDensity, seed);
 
-        shadePixels (image, area, [&] (int x, int y, juce::Colour)
+        shadePixels (image, [&] (int x, int y, juce::Colour)
         {
-            const auto lx = x - area.getX(), ly = y - area.getY();
-            const auto streak = field[static_cast<size_t> (ly * area.getWidth() + lx)];
+            const auto streak = field[static_cast<size_t> (y * width + x)];
             const auto fine = hashNoise (x, y, seed + 17) - 0.5f;
             const auto k = 1.0f + streak * streaks + fine * grain;
             return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, base.getFloatRed() * k),
@@ -194,6 +213,7 @@ namespace korvel::skingen
             }
         }
 
+        sigma *= static_cast<float> (currentDensity);
         const auto radius = juce::jmax (1, static_cast<int> (std::ceil (sigma * 3.0f)));
         std::vector<float> kernel (static_cast<size_t> (2 * radius + 1));
         float total = 0;
@@ -232,7 +252,8 @@ namespace korvel::skingen
     void drawOpaque (juce::Graphics& g, const juce::Image& image, int x, int y)
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (image, x, y);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / static_cast<float> (currentDensity))
+                                           .translated (static_cast<float> (x), static_cast<float> (y)));
     }
 
     void drawSoftShape (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
@@ -241,9 +262,10 @@ namespace korvel::skingen
         const auto margin = static_cast<int> (std::ceil (sigma * 3.0f)) + 2;
         const auto bounds = path.getBounds().translated (offset.x, offset.y).getSmallestIntegerContainer().expanded (margin);
 
-        juce::Image layer (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        auto layer = transparentImage (bounds.getWidth(), bounds.getHeight());
         {
             juce::Graphics lg (layer);
+            useFacePixels (lg);
             lg.setColour (colour);
             lg.fillPath (path, juce::AffineTransform::translation (offset.x - static_cast<float> (bounds.getX()),
                                                                    offset.y - static_cast<float> (bounds.getY())));
@@ -254,9 +276,10 @@ namespace korvel::skingen
 
     juce::Image cropped (const juce::Image& source, juce::Rectangle<int> area)
     {
-        juce::Image result (source.getFormat(), area.getWidth(), area.getHeight(), true);
+        const auto pixels = area * currentDensity;
+        juce::Image result (source.getFormat(), pixels.getWidth(), pixels.getHeight(), true);
         juce::Graphics g (result);
-        g.drawImageAt (source, -area.getX(), -area.getY());
+        g.drawImageAt (source, -pixels.getX(), -pixels.getY());
         return result;
     }
 
@@ -267,7 +290,12 @@ namespace korvel::skingen
 
     juce::Image transparentImage (int width, int height)
     {
-        return juce::Image (juce::Image::ARGB, width, height, true);
+        return juce::Image (juce::Image::ARGB, width * currentDensity, height * currentDensity, true);
+    }
+
+    juce::Image opaqueImage (int width, int height)
+    {
+        return juce::Image (juce::Image::RGB, width * currentDensity, height * currentDensity, true);
     }
 
     juce::MemoryBlock encodePng (const juce::Image& image)
