@@ -8,6 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 "$KORVEL_ROOT/scripts/install-deps.sh"
+"$KORVEL_ROOT/scripts/build-arm64.sh" --deps-only
 
 # On a new machine the last two stages first fetch and build what they need once (mingw-w64,
 # Wine, the static Windows libraries and the Windows build; a clean Debian root): many minutes,
@@ -30,6 +31,7 @@ prepared() {
 trap 'kill "${preparing[@]}" 2>/dev/null || true' EXIT
 prepare windows-build "$KORVEL_ROOT/scripts/windows/test.sh" --build-only
 prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
+prepare arm64-build "$KORVEL_ROOT/scripts/build-arm64.sh" --tests
 
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 summary=()
@@ -91,6 +93,10 @@ run_stage "package" package_stage
 #    the Debug build above.
 windows_stage() { prepared windows-build && "$KORVEL_ROOT/scripts/windows/test.sh" "$debug"; }
 run_stage "windows build and tests (Wine)" windows_stage
+
+# 7. The 64-bit ARM build under qemu (docs/arm64.md), compared with the Debug build above.
+arm64_stage() { prepared arm64-build && ctest --test-dir "$KORVEL_ROOT/build/arm64" --output-on-failure -j "$KORVEL_JOBS" -L arm64; }
+run_stage "arm64 build and tests (qemu)" arm64_stage
 
 echo
 printf '%s\n' "${summary[@]}"
