@@ -4,15 +4,15 @@
 # reports' loudness and peak figures within 0.001 dB or LU, not bit for bit; the preset each
 # saves is the same, and each restores the other's and saves it again byte for byte.
 #   render-vs-build-machine.sh BUILD_MACHINE_RENDER ARM64_RENDER EMULATOR...
-# KORVEL_TESTS_DIR is the source tree's tests folder (for the comparison scripts).
+# KORVEL_TESTS_DIR is the source tree's tests folder (the programme and the comparison scripts).
 set -euo pipefail
 
-native="$1" arm="$2"; shift 2
-emulator=("$@")
-if [[ ! -x "$native" ]]; then
-    echo "no build machine's korvel-render at '$native' (configure with -DKORVEL_X86_RENDER=...)"
+if [[ ! -x "$1" ]]; then
+    echo "no build machine's korvel-render at '$1' (configure with -DKORVEL_X86_RENDER=...)"
     exit 1
 fi
+native="$(realpath "$1")" arm="$(realpath "$2")"; shift 2
+emulator=("$@")
 compare="$KORVEL_TESTS_DIR/windows"
 
 scratch="$(mktemp -d)"
@@ -22,7 +22,7 @@ cd "$scratch"
 native_render() { "$native" "$@"; }
 arm_render() { "${emulator[@]}" "$arm" "$@"; }
 
-"$native" --make-demo demo.wav >/dev/null
+python3 "$KORVEL_TESTS_DIR/arm64/make_programme.py" demo.wav
 
 # Each case: a name, then the settings.
 cases=(
