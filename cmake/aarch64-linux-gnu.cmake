@@ -12,5 +12,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${triple})
 set(PKG_CONFIG_EXECUTABLE "${CMAKE_CURRENT_LIST_DIR}/${triple}-pkg-config" CACHE FILEPATH "pkg-config for the arm64 libraries")
 set(JUCE_ROOT "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake")
 
-# Tests and the build's own helpers (the LV2 manifest writer) run under user-mode emulation.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/${triple})
+# Tests and the build's own helpers run under user-mode emulation, with the arm64 C library that
+# the arm64 libraries brought (libc6:arm64) and its own loader. Not with -L /usr/aarch64-linux-gnu:
+# the cross compiler's loader there is another build of glibc than that libc, and with the two
+# mixed, a program hangs when it starts a thread or a child process.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
