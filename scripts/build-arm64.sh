@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Korvel for 64-bit ARM Linux (aarch64) in build/arm64, in Release:
-#   the VST3 (Korvel.vst3/Contents/aarch64-linux/Korvel.so), korvel-render, and the Debian package
-#   korvel_<version>_arm64.deb, checked by lintian. Not yet the LV2 plug-in and the standalone app:
-#   the LV2 build runs the framework's manifest writer on the plug-in, under qemu here, and it
-#   never returns (its editor's display scale query forks a child that hangs in the emulator).
+#   the VST3 (Korvel.vst3/Contents/aarch64-linux/Korvel.so), the LV2 plug-in, the standalone app
+#   korvel, korvel-render, and the Debian package korvel_<version>_arm64.deb, checked by lintian.
 #   scripts/build-arm64.sh              the above
 #   scripts/build-arm64.sh --tests      also the test programs that `ctest -L arm64` runs in the
 #                                       tree under the emulator (the stage of scripts/test.sh)
@@ -23,10 +21,10 @@ build="$KORVEL_ARM64_BUILD"
 # Every test program links the shared code, so link-time optimisation, which makes each of those
 # links slow and serial, is left out here.
 korvel_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$KORVEL_ROOT/cmake/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKORVEL_LTO=OFF -DKORVEL_EXTRA_FORMATS=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DKORVEL_LTO=OFF -DKORVEL_EXTRA_FORMATS=ON \
     -DKORVEL_X86_RENDER="${KORVEL_X86_RENDER:-$KORVEL_ROOT/build/debug/tools/render/korvel-render}"
 
-targets=(Korvel_VST3 korvel-render korvel-docs)
+targets=(Korvel_VST3 Korvel_LV2 Korvel_Standalone korvel-render korvel-docs)
 if [[ "${1:-}" == "--tests" ]]; then
     targets+=(korvel_engine_tests korvel_processor_tests korvel_host_tests)
 fi
