@@ -11,9 +11,20 @@ install(TARGETS korvel-render RUNTIME DESTINATION bin)
 
 find_program(HELP2MAN help2man REQUIRED)
 set(renderManPage "${CMAKE_CURRENT_BINARY_DIR}/korvel-render.1.gz")
+# help2man runs the program itself; a cross-built one runs through the emulator, from a script of
+# the same name.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(renderForHelp "${CMAKE_CURRENT_BINARY_DIR}/emulated/korvel-render")
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    file(GENERATE OUTPUT "${renderForHelp}"
+        CONTENT "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:korvel-render>\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+else()
+    set(renderForHelp "$<TARGET_FILE:korvel-render>")
+endif()
 add_custom_command(OUTPUT "${renderManPage}"
     COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-            --name "loudness maximizer for audio files" --output korvel-render.1 $<TARGET_FILE:korvel-render>
+            --name "loudness maximizer for audio files" --output korvel-render.1 "${renderForHelp}"
     COMMAND gzip -9nf korvel-render.1
     DEPENDS korvel-render
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
@@ -41,11 +52,13 @@ if(KORVEL_EXTRA_FORMATS)
     install(FILES "${appManPage}" DESTINATION share/man/man1)
 endif()
 
-# The plug-in modules are installed as folders, which CPack's own stripping does not reach.
+# The plug-in modules are installed as folders, which CPack's own stripping does not reach. The
+# strip program is the toolchain's, which knows the modules' architecture.
+install(CODE "set(KORVEL_STRIP \"${CMAKE_STRIP}\")")
 install(CODE [[
     file(GLOB_RECURSE modules "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/*.so")
     foreach(module IN LISTS modules)
-        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${module}")
+        execute_process(COMMAND "${KORVEL_STRIP}" --strip-unneeded --remove-section=.comment --remove-section=.note "${module}")
     endforeach()
 ]])
 
@@ -55,8 +68,11 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The architecture the binaries are built for (a cross build's toolchain file sets it).
-if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+# Debian's name for the architecture built for: arm64 when cross-built for 64-bit ARM, else the
+# build machine's.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+else()
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
         OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endif()

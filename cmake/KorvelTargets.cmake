@@ -5,6 +5,12 @@ if(KORVEL_WERROR)
     list(APPEND KORVEL_WARNING_FLAGS -Werror)
 endif()
 
+# Arithmetic rounded operation by operation, as written: no multiply-adds made by the compiler,
+# which would round differently where the processor always has them (AArch64).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(KORVEL_NO_CONTRACTION -ffp-contract=off)
+endif()
+
 # Warnings apply to Korvel's own files only; JUCE's module sources compile inside the same
 # targets and are not ours to keep clean. Appended, so options set before or after (the
 # kernels' instruction sets, their exact rounding) are kept whatever the order.

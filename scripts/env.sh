@@ -29,12 +29,17 @@ korvel_package_installed() {
 }
 
 # korvel_install_packages PACKAGE...: installs, with apt, those of the Debian packages that are
-# not installed yet, and does nothing when all are there.
+# not installed yet, and does nothing when all are there. A package is for this machine's
+# architecture, or for another when named NAME:ARCH (libsleef-dev:arm64).
 korvel_install_packages() {
     local missing=() p native
     native="$(dpkg --print-architecture)"
     for p in "$@"; do
-        korvel_package_installed "$p" "$native" || missing+=("$p")
+        if [[ "$p" == *:* ]]; then
+            korvel_package_installed "${p%%:*}" "${p#*:}" || missing+=("$p")
+        else
+            korvel_package_installed "$p" "$native" || missing+=("$p")
+        fi
     done
     if ((${#missing[@]})); then
         echo "Installing: ${missing[*]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvel needs (scripts/packages.sh), for the purposes named:
-#   scripts/install-deps.sh [tools] [linux] [package] [tests] [windows]
-# With none named: all but windows, which is what scripts/test.sh needs (scripts/windows/deps.sh
-# installs the Windows build's). Installs only what is missing, and does nothing when all is there.
+#   scripts/install-deps.sh [tools] [linux] [package] [tests] [windows] [arm64]
+# With none named: all but windows and arm64, which scripts/windows/deps.sh and
+# scripts/build-arm64.sh install for their builds. Installs only what is missing, and does nothing when all is there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$KORVEL_ROOT/scripts/packages.sh"
@@ -15,4 +15,9 @@ for purpose in "${purposes[@]}"; do
     [[ -v "korvel_packages_${purpose}" ]] || { echo "install-deps: no such purpose: $purpose" >&2; exit 2; }
     packages+=("${!list}")
 done
+# The arm64 libraries install beside the native ones once dpkg knows the architecture.
+if [[ " ${purposes[*]} " == *" arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+    apt-get update -qq
+fi
 korvel_install_packages "${packages[@]}"

@@ -41,3 +41,20 @@ korvel_packages_windows=(
   juce-modules-source nsis dpkg-dev
   wine wine64 libgtest-dev xvfb xauth imagemagick locales openssl util-linux
 )
+
+# The 64-bit ARM cross build and its tests: the cross compiler, the emulator the tests run under,
+# and the arm64 builds of the libraries the x86-64 build links (dpkg must know arm64: see
+# scripts/install-deps.sh).
+korvel_packages_arm64=(
+    g++-aarch64-linux-gnu qemu-user-static
+    # the engine's vector maths on Advanced SIMD
+    libsleef-dev:arm64
+    # JUCE's modules
+    libasound2-dev:arm64 libfreetype-dev:arm64 libcurl4-gnutls-dev:arm64 libx11-dev:arm64
+    libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
+    libxrender-dev:arm64 libjpeg62-turbo-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
+    # the renderer, the standalone app's JACK, the LV2 entry point
+    libsndfile1-dev:arm64 libebur128-dev:arm64 libjack-jackd2-dev:arm64 lv2-dev
+    # tests and benchmarks
+    libgtest-dev:arm64 libbenchmark-dev:arm64
+)

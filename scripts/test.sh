@@ -9,6 +9,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 "$KORVEL_ROOT/scripts/install-deps.sh"
+"$KORVEL_ROOT/scripts/build-arm64.sh" --deps-only
 
 # On a new machine the last two stages first fetch and build what they need once (mingw-w64,
 # Wine, the static Windows libraries and the Windows build; a clean Debian root): many minutes,
@@ -32,6 +33,7 @@ trap 'kill "${preparing[@]}" 2>/dev/null || true' EXIT
 debug="$KORVEL_ROOT/build/debug"
 prepare windows-build "$KORVEL_ROOT/scripts/build-windows.sh" --tests "$debug"
 prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"
+prepare arm64-build "$KORVEL_ROOT/scripts/build-arm64.sh" --tests
 
 summary=()
 status=0
@@ -92,6 +94,10 @@ run_stage "package" package_stage
 #    and its tests under Wine, compared with the Debug build.
 windows_stage() { prepared windows-build && ctest_in "$KORVEL_ROOT/build/windows" -L wine; }
 run_stage "windows tests (Wine)" windows_stage
+
+# 7. The 64-bit ARM build under qemu (docs/arm64.md), compared with the Debug build above.
+arm64_stage() { prepared arm64-build && ctest --test-dir "$KORVEL_ROOT/build/arm64" --output-on-failure -j "$KORVEL_JOBS" -L arm64; }
+run_stage "arm64 build and tests (qemu)" arm64_stage
 
 echo
 printf '%s\n' "${summary[@]}"

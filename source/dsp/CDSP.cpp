@@ -16,6 +16,9 @@ namespace korvel::dsp
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
             list.kernels[list.size++] = &avx2Kernel;
 #endif
+#if KORVEL_NEON_KERNEL
+        list.kernels[list.size++] = &neonKernel;
+#endif
         list.kernels[list.size++] = &genericKernel;
         return list;
     }

@@ -6,6 +6,9 @@
 # and AVX-512 kernels are built too, each unit with its own instruction-set flags, and CDSP picks
 # one at run time. The vector maths is glibc's libmvec (with log10: glibc 2.35 and later) where
 # there is one, otherwise SLEEF (the Windows build's, from scripts/windows/deps.sh).
+#
+# On AArch64 the NEON kernel is built and always used, with SLEEF's vector maths (glibc has none
+# there). Debian's SLEEF comes without CMake package files, so it is found as a plain library.
 
 set(KORVEL_KERNEL_SOURCES dsp/EngineKernelGeneric.cpp)
 set(KORVEL_X86_KERNEL_SOURCES dsp/EngineKernelAvx2.cpp dsp/EngineKernelAvx512.cpp)
@@ -44,8 +47,20 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
     unset(CMAKE_REQUIRED_FLAGS)
 endif()
 
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    find_path(KORVEL_SLEEF_INCLUDE_DIR sleef.h)
+    find_library(KORVEL_SLEEF_LIBRARY sleef)
+    if(NOT KORVEL_SLEEF_INCLUDE_DIR OR NOT KORVEL_SLEEF_LIBRARY)
+        message(FATAL_ERROR "The AArch64 engine needs SLEEF (Debian: libsleef-dev:arm64)")
+    endif()
+    set(KORVEL_NEON_KERNEL_SOURCE dsp/EngineKernelNeon.cpp)
+    set_property(SOURCE ${KORVEL_NEON_KERNEL_SOURCE} APPEND PROPERTY INCLUDE_DIRECTORIES ${KORVEL_SLEEF_INCLUDE_DIR})
+endif()
+
 if(KORVEL_X86_MATHS_LIBRARIES)
     list(APPEND KORVEL_KERNEL_SOURCES ${KORVEL_X86_KERNEL_SOURCES})
+elseif(KORVEL_NEON_KERNEL_SOURCE)
+    list(APPEND KORVEL_KERNEL_SOURCES ${KORVEL_NEON_KERNEL_SOURCE})
 else()
     message(STATUS "Korvel engine: portable kernel only (no x86-64 GCC/Clang with glibc's libmvec or SLEEF)")
 endif()
@@ -67,11 +82,14 @@ if(KORVEL_X86_MATHS_LIBRARIES)
     target_compile_definitions(korvel_engine PUBLIC KORVEL_X86_KERNELS=1)
     target_link_libraries(korvel_engine PRIVATE ${KORVEL_X86_MATHS_LIBRARIES})
 endif()
-
-# The kernels' rounding is written out: no compiler-made multiply-adds.
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_property(SOURCE ${KORVEL_KERNEL_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+if(KORVEL_NEON_KERNEL_SOURCE)
+    target_compile_definitions(korvel_engine PUBLIC KORVEL_NEON_KERNEL=1)
+    target_link_libraries(korvel_engine PRIVATE ${KORVEL_SLEEF_LIBRARY})
 endif()
+
+# The engine's rounding is written out: no compiler-made multiply-adds. That matters beyond the
+# kernels where every processor has them (AArch64): the filters' coefficients come out as on x86-64.
+set_property(SOURCE dsp/CDSP.cpp ${KORVEL_KERNEL_SOURCES} APPEND PROPERTY COMPILE_OPTIONS ${KORVEL_NO_CONTRACTION})
 
 if(KORVEL_X86_MATHS_LIBRARIES)
     set_property(SOURCE dsp/EngineKernelAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)

@@ -72,13 +72,18 @@ namespace korvel::dsp
         void (*process) (EngineState&, const Run&);
     };
 
-    // Portable C++ with the C maths library: runs anywhere, and is the baseline on x86-64.
+    // Portable C++ with the C maths library: runs anywhere, and is the baseline on x86-64 and AArch64.
     extern const EngineKernel genericKernel;
 
 #if KORVEL_X86_KERNELS
     // Vector maths (glibc's libmvec or SLEEF) on 4 and 8 lanes.
     extern const EngineKernel avx2Kernel;
     extern const EngineKernel avx512Kernel;
+#endif
+
+#if KORVEL_NEON_KERNEL
+    // Advanced SIMD on 2 lanes with SLEEF's vector maths: every AArch64 processor runs it.
+    extern const EngineKernel neonKernel;
 #endif
 
     // The kernels this processor can run, fastest first. Never empty: the generic one is last.

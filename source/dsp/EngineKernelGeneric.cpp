@@ -1,5 +1,5 @@
 // The portable kernel: one value at a time with the C maths library. It needs nothing beyond
-// standard C++, so it is the baseline on x86-64 and the kernel on every other processor.
+// standard C++, so it is the baseline on x86-64 and AArch64 and the kernel on every other processor.
 
 #include "EngineWavefront.h"
 

@@ -591,6 +591,8 @@ namespace
     {
 #if KORVEL_X86_KERNELS
         return { &korvel::dsp::avx512Kernel, &korvel::dsp::avx2Kernel, &korvel::dsp::genericKernel };
+#elif KORVEL_NEON_KERNEL
+        return { &korvel::dsp::neonKernel, &korvel::dsp::genericKernel };
 #else
         return { &korvel::dsp::genericKernel };
 #endif
