@@ -31,23 +31,22 @@ namespace korvel::skin
         }
     }
 
-    EncodedPicture encoded (Picture p) noexcept
+    namespace
     {
-        if (find (p) == nullptr)
-            return { nullptr, 0 };
+        // A picture's bytes in one of the embedded sets, which list the pictures in Picture order.
+        template <typename Files>
+        EncodedPicture encodedIn (const Files& files, Picture p) noexcept
+        {
+            if (find (p) == nullptr)
+                return { nullptr, 0 };
 
-        const auto& file = data::tempFiles[static_cast<size_t> (p)];
-        return { file.bytes, file.size };
+            const auto& file = files[static_cast<size_t> (p)];
+            return { file.bytes, file.size };
+        }
     }
 
-    EncodedPicture encodedDense (Picture p) noexcept
-    {
-        if (find (p) == nullptr)
-            return { nullptr, 0 };
-
-        const auto& file = data::denseFiles[static_cast<size_t> (p)];
-        return { file.bytes, file.size };
-    }
+    EncodedPicture encoded (Picture p) noexcept { return encodedIn (data::tempFiles, p); }
+    EncodedPicture encodedDense (Picture p) noexcept { return encodedIn (data::denseFiles, p); }
 
     const char* nameOf (Picture p) noexcept
     {

@@ -393,6 +393,17 @@ namespace
         return block;
     }
 
+    // Asks the app's window to close, as its close button does: the app ends with status 0 and
+    // without a JUCE assertion. Returns what it wrote to stderr.
+    std::string closeAndCollectErrors (XDisplay& display, Window window, App& app)
+    {
+        display.requestClose (window);
+        EXPECT_EQ (app.wait(), 0);
+        auto errors = readText (app.errPath);
+        EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
+        return errors;
+    }
+
     // The value of one entry of the app's settings file.
     std::string setting (const std::string& settingsText, const std::string& name)
     {
@@ -492,10 +503,7 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
         }
         EXPECT_TRUE (intact) << "no pass of three went through without an xrun";
 
-        display.requestClose (window);
-        EXPECT_EQ (app.wait(), 0);
-        const auto errors = readText (app.errPath);
-        EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
+        const auto errors = closeAndCollectErrors (display, window, app);
         EXPECT_EQ (errors.find ("Leaked objects"), std::string::npos) << errors;
 
         const auto saved = readText (settingsFile);
@@ -549,9 +557,6 @@ TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithR
     EXPECT_GE (korvel::testing::nonUniformBlockShare (shot.getClippedImage ({ offset.x, offset.y, 1920, 1024 })), 0.25);
     korvel::testing::saveIfAsked (shot, "KORVEL_SCREENSHOT_STANDALONE_200");
 
-    display.requestClose (window);
-    EXPECT_EQ (app.wait(), 0);
-    const auto errors = readText (app.errPath);
-    EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
+    closeAndCollectErrors (display, window, app);
 }
 
