@@ -82,11 +82,14 @@ ctest_in() {
     env "${vars[@]}" "${korvel_virtual_display[@]}" ctest --test-dir "$dir" --output-on-failure -j "$KORVEL_JOBS" "$@"
 }
 
-debug_configured=false
-configure_debug() {
-    $debug_configured || korvel_configure "$debug" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON
-    debug_configured=true
+# configure_once NAME BUILD_DIR [cmake args...]: configures a tree the first time a stage asks.
+declare -A configured=()
+configure_once() {
+    local name="$1"; shift
+    [[ -v "configured[$name]" ]] && return 0
+    korvel_configure "$@" && configured[$name]=1
 }
+configure_debug() { configure_once debug "$debug" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON; }
 
 # The Windows and arm64 stages compare with the debug tree's programs; without the debug stage
 # they build those alone.
@@ -95,7 +98,7 @@ debug_programs() { configure_debug && cmake --build "$debug" -j "$KORVEL_JOBS" -
 asan="$KORVEL_ROOT/build/asan"
 # The LV2 and standalone wrappers are tested in the Debug build; here the VST3 alone.
 configure_asan() {
-    korvel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address -DKORVEL_EXTRA_FORMATS=OFF \
+    configure_once asan "$asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=address -DKORVEL_EXTRA_FORMATS=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 }
 
