@@ -181,7 +181,8 @@ namespace
         }
     }
 
-    // The engine's settings, the lists that name every field of a frame's settings.
+    // The lists that name every field of a frame's settings: the automations below walk them, so
+    // a new field is moved too.
     using korvel::dsp::frameAmounts;
     using korvel::dsp::frameSwitches;
     constexpr size_t settingCount = std::size (frameAmounts) + std::size (frameSwitches);
@@ -208,7 +209,10 @@ namespace
         return [switchPeriod] (size_t i) {
             Settings s;
             for (size_t k = 0; k < std::size (frameAmounts); ++k)
-                s.*frameAmounts[k] = valueFor (frameAmounts[k], std::clamp (0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / periods[k] + (double) k), 0.0, 1.0));
+            {
+                const double sweep = 0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / periods[k] + (double) k);
+                s.*frameAmounts[k] = valueFor (frameAmounts[k], std::clamp (sweep, 0.0, 1.0));
+            }
             for (size_t k = 0; k < std::size (frameSwitches); ++k)
                 s.*frameSwitches[k] = ((long) i / (flips[k].multiple * (long) switchPeriod + flips[k].offset)) % flips[k].modulus == 1;
             return s;
