@@ -1,6 +1,6 @@
-// Cost of the engine alone at 48 kHz with heavy limiting: frame by frame (CDSP::DoProcess) in
-// 512-frame blocks, or 512 frames at a time through CDSP::processBlock. Needs nothing but the
-// engine library.
+// Cost of the engine alone at 48 kHz with heavy limiting: frame by frame (CDSP::processBlock of
+// one frame, as CDSP::DoProcess runs it) in 512-frame blocks, or 512 frames at a time. Needs
+// nothing but the engine library.
 //
 // engineAlone/<variant> runs the kernel the engine picks for this processor; engineKernel/<kernel>
 // runs the stereo case frame by frame on each kernel this processor can run, engineBlock/<kernel>
@@ -27,17 +27,20 @@ namespace
         dsp.prepare (sampleRate);
 
         const bool mono = variant == Variant::mono;
-        const bool ms = variant == Variant::midSide;
-        const bool safe = variant == Variant::safe;
-        const double input = defaultOf (Index::input), output = defaultOf (Index::output);
-        const double release = defaultOf (Index::release), softknee = defaultOf (Index::softknee);
-        const double softclip = defaultOf (Index::softclip), chLink = defaultOf (Index::chLink);
-        const double maximize = heavyMaximize;
+        CDSP::FrameSettings frame {};
+        frame.input = defaultOf (Index::input);
+        frame.output = defaultOf (Index::output);
+        frame.maximize = heavyMaximize;
+        frame.release = defaultOf (Index::release);
+        frame.softknee = defaultOf (Index::softknee);
+        frame.softclip = defaultOf (Index::softclip);
+        frame.chLink = defaultOf (Index::chLink);
+        frame.msMode = variant == Variant::midSide;
+        frame.safe = variant == Variant::safe;
 
         std::vector<double> outL ((size_t) blockSize), outR ((size_t) blockSize);
         std::vector<double> inL ((size_t) blockSize), inR ((size_t) blockSize);
-        const std::vector<CDSP::FrameSettings> settings ((size_t) blockSize, { input, output, maximize, release, softknee, softclip,
-                                                                              chLink, ms, false, safe });
+        const std::vector<CDSP::FrameSettings> settings ((size_t) blockSize, frame);
         int position = 0;
         int64_t frames = 0;
 
@@ -56,8 +59,7 @@ namespace
             else
             {
                 for (size_t k = 0; k < (size_t) blockSize; ++k)
-                    dsp.DoProcess (inL[k], inR[k], &outL[k], mono ? &outL[k] : &outR[k], sampleRate,
-                                   input, output, maximize, release, softknee, softclip, chLink, ms, false, safe, mono);
+                    dsp.processBlock (&inL[k], &inR[k], &outL[k], mono ? nullptr : &outR[k], 1, sampleRate, &frame, mono);
             }
             benchmark::DoNotOptimize (outL.data());
             benchmark::DoNotOptimize (outR.data());

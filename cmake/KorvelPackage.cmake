@@ -30,16 +30,38 @@ add_custom_command(OUTPUT "${renderManPage}"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     COMMENT "Writing the korvel-render manual page from its --help"
     VERBATIM)
+# The changelog's newest entry is the release project() names: its version must be this one, and
+# its date gives the app's manual page its month.
+file(STRINGS "${KORVEL_PACKAGING_DIR}/changelog" changelogLines)
+list(GET changelogLines 0 newestEntry)
+string(REPLACE "." "\\." versionPattern "${PROJECT_VERSION}")
+if(NOT newestEntry MATCHES "^korvel \\(${versionPattern}\\) ")
+    message(FATAL_ERROR "packaging/changelog must begin with an entry for ${PROJECT_VERSION}, the version project() names: ${newestEntry}")
+endif()
+list(FILTER changelogLines INCLUDE REGEX "^ -- ")
+list(GET changelogLines 0 newestTrailer)
+if(NOT newestTrailer MATCHES ", [0-9]+ ([A-Z][a-z][a-z]) ([0-9]+) ")
+    message(FATAL_ERROR "packaging/changelog: no date in its newest entry's last line: ${newestTrailer}")
+endif()
+set(months Jan January Feb February Mar March Apr April May May Jun June Jul July Aug August Sep September
+    Oct October Nov November Dec December)
+list(FIND months "${CMAKE_MATCH_1}" month)
+math(EXPR month "${month} + 1")
+list(GET months ${month} KORVEL_RELEASE_MONTH)
+string(APPEND KORVEL_RELEASE_MONTH " ${CMAKE_MATCH_2}")
+configure_file("${KORVEL_PACKAGING_DIR}/korvel.1.in" "${CMAKE_CURRENT_BINARY_DIR}/korvel.1" @ONLY)
+
 # Debian keeps manual pages and changelogs compressed, without time stamps.
-function(korvel_gzipped name out)
+function(korvel_gzipped file out)
+    get_filename_component(name "${file}" NAME)
     set(gz "${CMAKE_CURRENT_BINARY_DIR}/${name}.gz")
     add_custom_command(OUTPUT "${gz}"
-        COMMAND gzip -9nc "${KORVEL_PACKAGING_DIR}/${name}" > "${gz}"
-        DEPENDS "${KORVEL_PACKAGING_DIR}/${name}")
+        COMMAND gzip -9nc "${file}" > "${gz}"
+        DEPENDS "${file}")
     set(${out} "${gz}" PARENT_SCOPE)
 endfunction()
-korvel_gzipped(changelog changelog)
-korvel_gzipped(korvel.1 appManPage)
+korvel_gzipped("${KORVEL_PACKAGING_DIR}/changelog" changelog)
+korvel_gzipped("${CMAKE_CURRENT_BINARY_DIR}/korvel.1" appManPage)
 add_custom_target(korvel-docs ALL DEPENDS "${renderManPage}" "${changelog}" "${appManPage}")
 install(FILES "${renderManPage}" DESTINATION share/man/man1)
 install(FILES "${KORVEL_PACKAGING_DIR}/copyright" "${changelog}" DESTINATION share/doc/korvel)

@@ -1,6 +1,5 @@
 # Sanitizer builds: -DKORVEL_SANITIZE=thread, or address (which brings UBSan along, and with
 # clang also the coverage that the libFuzzer targets need).
-set(KORVEL_SANITIZE "" CACHE STRING "Sanitizer build: thread, address or empty")
 set(KORVEL_FUZZING OFF)
 
 if(KORVEL_SANITIZE STREQUAL "thread")

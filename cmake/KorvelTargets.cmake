@@ -11,6 +11,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(KORVEL_NO_CONTRACTION -ffp-contract=off)
 endif()
 
+# The framework's settings of every program that compiles the JUCE modules (the plug-in's shared
+# code and the VST3 test host): no web browser, splash screen or version banner, and no FLAC or Ogg
+# Vorbis, whose copies Debian strips from the framework.
+set(KORVEL_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0)
+
 # Warnings apply to Korvel's own files only; JUCE's module sources compile inside the same
 # targets and are not ours to keep clean. Appended, so options set before or after (the
 # kernels' instruction sets, their exact rounding) are kept whatever the order.

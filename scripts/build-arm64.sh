@@ -7,7 +7,8 @@
 #                                       tree under the emulator (the stage of scripts/test.sh)
 #   scripts/build-arm64.sh --deps-only  installs what is missing, and nothing more
 # Installs what is missing first: the arm64 architecture in dpkg, the cross compiler, qemu and the
-# arm64 libraries (scripts/arm64/env.sh). Idempotent, like scripts/build.sh. See docs/arm64.md.
+# arm64 libraries (the list arm64 of scripts/packages.sh). Idempotent, like scripts/build.sh. See
+# docs/arm64.md.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$KORVEL_ROOT/scripts/arm64/env.sh"

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-// The eleven automatable parameters, declared once. Their order is the index the host sees,
+// The automatable parameters, declared once. Their order is the index the host sees,
 // and their IDs are what saved states and host automation refer to: neither may change.
 namespace korvel::params
 {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-// One instance of the plug-in: its buses, its eleven parameters, the engine, and the meter
+// One instance of the plug-in: its buses, its parameters, the engine, and the meter
 // values that block processing publishes for the editor.
 class KorvelAudioProcessor : public juce::AudioProcessor
 {

@@ -1,4 +1,4 @@
-// The saved state: the eleven parameter values as attributes of one XML element inside the
+// The saved state: the parameter values as attributes of one XML element inside the
 // framework's binary XML container. Hosts keep these bytes in their projects, so the layout
 // and the reading rules are fixed.
 

@@ -245,12 +245,17 @@ namespace korvel::dsp
             return bx == by;
         }
 
-        // Whether two frames' settings are the same to the bit, so that one's constants serve both.
+        // Whether two frames' settings are the same to the bit, so that one's constants serve both:
+        // every field of the lists in EngineSettings.h, which name them all.
         static bool sameSettings (const FrameSettings& a, const FrameSettings& b)
         {
-            return same (a.input, b.input) && same (a.output, b.output) && same (a.maximize, b.maximize)
-                && same (a.release, b.release) && same (a.softknee, b.softknee) && same (a.softclip, b.softclip)
-                && same (a.chLink, b.chLink) && a.msMode == b.msMode && a.monitor == b.monitor && a.safe == b.safe;
+            for (const auto field : frameAmounts)
+                if (! same (a.*field, b.*field))
+                    return false;
+            for (const auto field : frameSwitches)
+                if (a.*field != b.*field)
+                    return false;
+            return true;
         }
 
         // A frame's constants, taken over from the frame before when its settings and rate were the

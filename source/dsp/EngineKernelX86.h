@@ -2,7 +2,7 @@
 
 // The vector maths of the x86-64 kernel units, four and eight lanes of exp and log10: glibc's
 // libmvec where the build found it (Linux, x86-64 vector function ABI: exp since glibc 2.22, log10
-// since 2.35), otherwise SLEEF's functions of 1 ULP (Windows). Engine.cmake makes the choice.
+// since 2.35), otherwise SLEEF's functions of 1 ULP (Windows). This folder's CMakeLists.txt chooses.
 // Every AVX-512 processor also has AVX2, so the AVX-512 unit may use the 4-lane functions too.
 
 #include <immintrin.h>

@@ -149,7 +149,7 @@ TEST (Language, AboutTextsInEnglishAndJapanese)
 {
     const auto en = language::aboutText (false);
     EXPECT_EQ (en.title, "About Korvel");
-    EXPECT_TRUE (en.message.startsWith ("Version:1.4.0\n\nSound design : ")) << en.message;
+    EXPECT_TRUE (en.message.startsWith ("Version:" JucePlugin_VersionString "\n\nSound design : ")) << en.message;
 
     auto lines = juce::StringArray::fromLines (en.message);
     ASSERT_EQ (lines.size(), 8) << en.message;
@@ -163,7 +163,7 @@ TEST (Language, AboutTextsInEnglishAndJapanese)
     EXPECT_EQ (ja.title, juce::String (juce::CharPointer_UTF8 ("Korvelについて")));
     lines = juce::StringArray::fromLines (ja.message);
     ASSERT_EQ (lines.size(), 7) << ja.message;
-    EXPECT_EQ (lines[0], "Version:1.4.0");
+    EXPECT_EQ (lines[0], "Version:" JucePlugin_VersionString);
     EXPECT_TRUE (lines[1].startsWith (juce::CharPointer_UTF8 ("サウンドデザイン : ")));
     EXPECT_TRUE (lines[2].startsWith (juce::CharPointer_UTF8 ("UIデザイン : ")));
     EXPECT_TRUE (lines[3].startsWith (juce::CharPointer_UTF8 ("開発 : ")));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ namespace
 
     Automation fixed (const Settings& s) { return [s] (size_t) { return s; }; }
 
+    // One frame through the engine: a block of one frame, which is what DoProcess makes of its
+    // arguments. In mono outR is not written.
+    void processFrame (CDSP& dsp, double inL, double inR, double* outL, double* outR, double fs, const Settings& s)
+    {
+        dsp.processBlock (&inL, &inR, outL, outR, 1, fs, &s, s.mono);
+    }
+
     std::vector<Frame> runEngine (CDSP& dsp, const StereoSignal& in, double fs, const Automation& at)
     {
         std::vector<Frame> out (in.size());
@@ -37,9 +45,7 @@ namespace
         {
             const Settings s = at (i);
             double l = 0.0, r = 0.0;
-            dsp.DoProcess (in.left[i], s.mono ? in.left[i] : in.right[i], &l, s.mono ? &l : &r, fs,
-                           s.input, s.output, s.maximize, s.release, s.softknee, s.softclip, s.chLink,
-                           s.ms, s.monitor, s.safe, s.mono);
+            processFrame (dsp, in.left[i], s.mono ? in.left[i] : in.right[i], &l, &r, fs, s);
             out[i] = { l, s.mono ? 0.0 : r };
         }
         return out;
@@ -175,30 +181,45 @@ namespace
         }
     }
 
-    // Every parameter moves at every sample, touching its ends; the switches flip every few
+    // The lists that name every field of a frame's settings: the automations below walk them, so
+    // a new field is moved too.
+    using korvel::dsp::frameAmounts;
+    using korvel::dsp::frameSwitches;
+    constexpr size_t settingCount = std::size (frameAmounts) + std::size (frameSwitches);
+
+    // A value from 0 to 1 for a setting; Input keeps to its upper half (-10 to 0 dB), where the
+    // programme still drives the engine.
+    double valueFor (double korvel::dsp::FrameSettings::* field, double v)
+    {
+        return field == &korvel::dsp::FrameSettings::input ? 0.5 + 0.5 * v : v;
+    }
+
+    // Every setting moves at every sample, touching its ends; the switches flip every few
     // switchPeriod frames.
     Automation everyParameterMoving (size_t switchPeriod)
     {
-        const auto sweep = [] (size_t i, double period, double phase) {
-            return std::clamp (0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / period + phase), 0.0, 1.0);
-        };
-        return [sweep, switchPeriod] (size_t i) {
+        // Each amount's sine period in frames, and each switch's: on in the frames where
+        // i / (multiple * switchPeriod + offset) % modulus is 1. In the order of the lists.
+        static constexpr double periods[] = { 9000.0, 7000.0, 20000.0, 3100.0, 5300.0, 4100.0, 6100.0 };
+        struct Flips { long multiple, offset, modulus; };
+        static constexpr Flips flips[] = { { 3, 1, 2 }, { 7, 1, 3 }, { 5, -1, 2 } };
+        static_assert (std::size (periods) == std::size (frameAmounts) && std::size (flips) == std::size (frameSwitches),
+                       "every setting moves");
+
+        return [switchPeriod] (size_t i) {
             Settings s;
-            s.input = 0.5 + 0.5 * sweep (i, 9000.0, 0.0);
-            s.output = sweep (i, 7000.0, 1.0);
-            s.maximize = sweep (i, 20000.0, 2.0);
-            s.release = sweep (i, 3100.0, 3.0);
-            s.softknee = sweep (i, 5300.0, 4.0);
-            s.softclip = sweep (i, 4100.0, 5.0);
-            s.chLink = sweep (i, 6100.0, 6.0);
-            s.ms = (i / (3 * switchPeriod + 1)) % 2 == 1;
-            s.safe = (i / (5 * switchPeriod - 1)) % 2 == 1;
-            s.monitor = (i / (7 * switchPeriod + 1)) % 3 == 1;
+            for (size_t k = 0; k < std::size (frameAmounts); ++k)
+            {
+                const double sweep = 0.5 + 0.6 * std::sin (6.283185307179586 * (double) i / periods[k] + (double) k);
+                s.*frameAmounts[k] = valueFor (frameAmounts[k], std::clamp (sweep, 0.0, 1.0));
+            }
+            for (size_t k = 0; k < std::size (frameSwitches); ++k)
+                s.*frameSwitches[k] = ((long) i / (flips[k].multiple * (long) switchPeriod + flips[k].offset)) % flips[k].modulus == 1;
             return s;
         };
     }
 
-    // One parameter at a time changes, every `period` frames, in turn: each change comes alone.
+    // One setting at a time changes, every `period` frames, in turn: each change comes alone.
     Automation oneParameterAtATime (size_t period)
     {
         return [period] (size_t i) {
@@ -206,17 +227,20 @@ namespace
             s.maximize = 0.75; s.chLink = 0.5;
             const size_t segment = i / period;
             const double v = 0.1 + 0.8 * (double) (segment % 7) / 6.0;
-            double* knobs[] = { &s.input, &s.output, &s.maximize, &s.release, &s.softknee, &s.softclip, &s.chLink };
-            bool* toggles[] = { &s.ms, &s.safe, &s.monitor };
-            for (size_t p = 0; p < 10; ++p)
+            for (size_t p = 0; p < settingCount; ++p)
             {
-                // Parameter p has changed once more at every segment that is p + 1 modulo 10.
-                if ((segment + 9 - p) / 10 % 2 == 0)
+                // Setting p has changed once more at every segment that is p + 1 modulo the count.
+                if ((segment + settingCount - 1 - p) / settingCount % 2 == 0)
                     continue;
-                if (p < 7)
-                    *knobs[p] = p == 0 ? 0.5 + 0.5 * v : v;
+                if (p < std::size (frameAmounts))
+                {
+                    s.*frameAmounts[p] = valueFor (frameAmounts[p], v);
+                }
                 else
-                    *toggles[p - 7] = ! *toggles[p - 7];
+                {
+                    const auto field = frameSwitches[p - std::size (frameAmounts)];
+                    s.*field = ! (s.*field);
+                }
             }
             return s;
         };
@@ -251,7 +275,7 @@ TEST (EngineGolden, MatchesReferenceForEverySettingsSet)
         { "heavy",         heavy(), 48000.0 },
         { "safe",          heavy ([] (Settings& s) { s.safe = true; s.softknee = 0.0; }), 48000.0 },
         { "safe-soft",     heavy ([] (Settings& s) { s.safe = true; s.softclip = 0.8; s.release = 0.9; }), 44100.0 },
-        { "mid-side",      heavy ([] (Settings& s) { s.ms = true; s.chLink = 0.3; }), 48000.0 },
+        { "mid-side",      heavy ([] (Settings& s) { s.msMode = true; s.chLink = 0.3; }), 48000.0 },
         { "mono",          heavy ([] (Settings& s) { s.mono = true; }), 48000.0 },
         { "monitor",       heavy ([] (Settings& s) { s.monitor = true; s.output = 0.2; }), 96000.0 },
         { "unlinked-hard", heavy ([] (Settings& s) { s.chLink = 0.0; s.softknee = 0.0; s.softclip = 0.0; s.maximize = 1.0; }), 48000.0 },
@@ -276,10 +300,10 @@ TEST (EngineGolden, LongProgrammesAtSeveralRatesSoundLikeTheReference)
     const Case cases[] = {
         { "heavy 44.1k",          heavy(), 44100.0, 1.5 },
         { "safe 48k",             heavy ([] (Settings& s) { s.safe = true; s.release = 0.2; }), 48000.0, 1.5 },
-        { "mid-side 96k",         heavy ([] (Settings& s) { s.ms = true; s.chLink = 0.0; }), 96000.0, 1.0 },
+        { "mid-side 96k",         heavy ([] (Settings& s) { s.msMode = true; s.chLink = 0.0; }), 96000.0, 1.0 },
         { "mono 88.2k",           heavy ([] (Settings& s) { s.mono = true; s.release = 1.0; }), 88200.0, 1.0 },
         { "hard monitor 22.05k",  heavy ([] (Settings& s) { s.monitor = true; s.softknee = 0.0; s.softclip = 0.0; s.maximize = 1.0; }), 22050.0, 2.0 },
-        { "soft safe m/s 192k",   heavy ([] (Settings& s) { s.safe = true; s.ms = true; s.softknee = 1.0; s.softclip = 1.0; }), 192000.0, 0.6 },
+        { "soft safe m/s 192k",   heavy ([] (Settings& s) { s.safe = true; s.msMode = true; s.softknee = 1.0; s.softclip = 1.0; }), 192000.0, 0.6 },
     };
 
     for (const auto& c : cases)
@@ -296,7 +320,7 @@ TEST (EngineGolden, LongProgrammesAtSeveralRatesSoundLikeTheReference)
 TEST (EngineGolden, RingDownsAtHighRatesSoundLikeTheReference)
 {
     Settings s = heavy();
-    s.safe = true; s.ms = true; s.softknee = 1.0; s.softclip = 1.0;
+    s.safe = true; s.msMode = true; s.softknee = 1.0; s.softclip = 1.0;
 
     for (const double fs : { 96000.0, 192000.0 })
     {
@@ -310,8 +334,6 @@ TEST (EngineGolden, RingDownsAtHighRatesSoundLikeTheReference)
 
 // Every parameter moves at every sample, touching its ends, and the switches flip now and then:
 // nothing derived from the parameters may linger from one frame to the next.
-// Every parameter moves at every sample, touching its ends, and the switches flip now and then:
-// nothing derived from the parameters may linger from one frame to the next.
 TEST (EngineGolden, ParameterChangesAtEverySampleSoundLikeTheReference)
 {
     const Automation automation = everyParameterMoving (1000);
@@ -321,6 +343,16 @@ TEST (EngineGolden, ParameterChangesAtEverySampleSoundLikeTheReference)
         const auto in = korvel::testing::makeProgramme (fs, (int) (1.5 * fs));
         expectEveryKernelSoundsLike (runReference (in, fs, automation), in, fs, automation, false, "automated");
     }
+}
+
+// One setting at a time changes, the switches included: a frame whose settings differ from the
+// frame before in one field alone must not take over that frame's constants.
+TEST (EngineGolden, EachSettingChangedAloneSoundsLikeTheReference)
+{
+    const Automation automation = oneParameterAtATime (2000);
+    const double fs = 48000.0;
+    const auto in = korvel::testing::makeProgramme (fs, (int) (1.5 * fs));
+    expectEveryKernelSoundsLike (runReference (in, fs, automation), in, fs, automation, false, "one at a time");
 }
 
 TEST_P (EngineBehaviour, NeutralSettingsPassAQuietSineUnchangedFromTheFirstSample)
@@ -344,10 +376,12 @@ TEST_P (EngineBehaviour, NeutralSettingsPassAQuietSineUnchangedFromTheFirstSampl
 TEST_P (EngineBehaviour, SilenceGivesExactZeros)
 {
     CDSP dsp = prepared (44100.0);
+    Settings s;
+    s.output = 0.995; s.maximize = 1.0; s.safe = true;
     for (int i = 0; i < 100; ++i)
     {
         double l = 1.0, r = 1.0;
-        dsp.DoProcess (0.0, 0.0, &l, &r, 44100.0, 1.0, 0.995, 1.0, 0.5, 0.2, 0.1, 0.7, false, false, true, false);
+        processFrame (dsp, 0.0, 0.0, &l, &r, 44100.0, s);
         ASSERT_EQ (l, 0.0);
         ASSERT_EQ (r, 0.0);
     }
@@ -362,7 +396,7 @@ TEST_P (EngineBehaviour, MidSideWithIdenticalInputsProcessesTheMidAlone)
     for (double link : { 0.0, 0.5, 1.0 })
     {
         Settings s;
-        s.maximize = 0.8; s.ms = true; s.chLink = link;
+        s.maximize = 0.8; s.msMode = true; s.chLink = link;
         const auto out = run (in, fs, s);
 
         Settings alone = s;
@@ -407,15 +441,15 @@ TEST_P (EngineBehaviour, MonoWritesOnlyTheLeftOutputAndMatchesALoneLane)
 
     Settings s;
     s.maximize = 0.9;
+    Settings monoSettings = s;
+    monoSettings.mono = true;
     CDSP mono = prepared (fs), stereo = prepared (fs);
 
     for (size_t i = 0; i < in.size(); ++i)
     {
         double l = 0.0, untouched = 12345.0, sl = 0.0, sr = 0.0;
-        mono.DoProcess (in.left[i], in.left[i], &l, &untouched, fs, s.input, s.output, s.maximize, s.release,
-                        s.softknee, s.softclip, s.chLink, false, false, false, true);
-        stereo.DoProcess (in.left[i], in.left[i], &sl, &sr, fs, s.input, s.output, s.maximize, s.release,
-                          s.softknee, s.softclip, s.chLink, false, false, false, false);
+        processFrame (mono, in.left[i], in.left[i], &l, &untouched, fs, monoSettings);
+        processFrame (stereo, in.left[i], in.left[i], &sl, &sr, fs, s);
         ASSERT_EQ (untouched, 12345.0);
         ASSERT_EQ (l, sl) << "frame " << i;
     }
@@ -495,12 +529,14 @@ TEST_P (EngineBehaviour, ReleaseSpansOneHundredToFifteenHundredMilliseconds)
     for (const Case c : { Case { 0.0, 100.0 }, Case { 1.0, 1500.0 }, Case { 0.5, 800.0 } })
     {
         CDSP dsp = prepared (fs);
+        Settings s;
+        s.maximize = 1.0; s.release = c.release;
         double l, r;
         auto process = [&] (double amplitude, int frames) {
             for (int i = 0; i < frames; ++i)
             {
                 const double v = amplitude * std::sin (6.283185307179586 * 1822.0 * i / fs);
-                dsp.DoProcess (v, v, &l, &r, fs, 1.0, 1.0, 1.0, c.release, 0.2, 0.1, 0.7, false, false, false, false);
+                processFrame (dsp, v, v, &l, &r, fs, s);
             }
         };
 
@@ -560,14 +596,55 @@ TEST_P (EngineBehaviour, ReadsItsSettingsInTheUnitsItWasGiven)
     }
 }
 
+// DoProcess takes a frame's settings one argument each, and each must reach its own setting: with
+// every amount different from the others and each switch on alone, it gives what the same
+// settings give by name.
+TEST_P (EngineBehaviour, DoProcessHandsEveryArgumentToItsOwnSetting)
+{
+    const double fs = 48000.0;
+    const auto in = korvel::testing::makeProgramme (fs, 2000);
+
+    Settings distinct;
+    for (size_t k = 0; k < std::size (frameAmounts); ++k)
+        distinct.*frameAmounts[k] = valueFor (frameAmounts[k], 0.3 + 0.08 * (double) k);
+    std::vector<Settings> cases { distinct };
+    for (const auto field : frameSwitches)
+    {
+        cases.push_back (distinct);
+        cases.back().*field = true;
+    }
+    cases.push_back (distinct);
+    cases.back().mono = true;
+
+    for (const auto& s : cases)
+    {
+        const auto want = run (in, fs, s);
+        ASSERT_GT (peakOf (want), 0.1) << "the stimulus must drive the engine";
+        CDSP dsp = prepared (fs);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            double l = 0.0, r = 0.0;
+            dsp.DoProcess (in.left[i], s.mono ? in.left[i] : in.right[i], &l, &r, fs, s.input, s.output, s.maximize, s.release,
+                           s.softknee, s.softclip, s.chLink, s.msMode, s.monitor, s.safe, s.mono);
+            ASSERT_EQ (l, want[i].l) << "frame " << i << " ms " << s.msMode << " monitor " << s.monitor << " safe " << s.safe;
+            if (! s.mono)
+            {
+                ASSERT_EQ (r, want[i].r) << "frame " << i << " ms " << s.msMode << " monitor " << s.monitor << " safe " << s.safe;
+            }
+        }
+    }
+}
+
 TEST (EngineWindow, ANewSampleRateRemakesTheLoudnessWindow)
 {
     CDSP dsp (referenceScales);
     dsp.prepare (48000.0);
     EXPECT_EQ (dsp.getWindowLength(), 19200);
 
+    Settings s;
+    s.maximize = 0.5; s.safe = true;
     double l, r;
-    dsp.DoProcess (0.5, 0.5, &l, &r, 44100.0, 1.0, 1.0, 0.5, 0.5, 0.2, 0.1, 0.7, false, false, true, false);
+    processFrame (dsp, 0.5, 0.5, &l, &r, 44100.0, s);
     EXPECT_EQ (dsp.getWindowLength(), 17640);
     EXPECT_EQ (dsp.getWindowRate(), 44100.0);
 
@@ -575,16 +652,11 @@ TEST (EngineWindow, ANewSampleRateRemakesTheLoudnessWindow)
     EXPECT_EQ (dsp.getWindowLength(), 38400);
 }
 
-// Blocks through processBlock against the same frames one at a time through DoProcess, on every
-// kernel: the doubles must be the same to the bit, and so must the engine's state afterwards.
+// Blocks through processBlock against the same frames one at a time, on every kernel: the
+// doubles must be the same to the bit, and so must the engine's state afterwards.
 namespace
 {
     using korvel::dsp::FrameSettings;
-
-    FrameSettings frameSettingsOf (const Settings& s)
-    {
-        return { s.input, s.output, s.maximize, s.release, s.softknee, s.softclip, s.chLink, s.ms, s.monitor, s.safe };
-    }
 
     // Every kernel built in; the ones this processor cannot run are skipped by name.
     std::vector<const EngineKernel*> builtKernels()
@@ -642,7 +714,7 @@ namespace
             blocks.prepare (c.fs, c.preparedBlock);
             std::vector<FrameSettings> settings (n);
             for (size_t i = 0; i < n; ++i)
-                settings[i] = frameSettingsOf (c.at (i));
+                settings[i] = c.at (i);
 
             // In place, as the processor does it.
             std::vector<double> left = c.in.left, right = c.mono ? c.in.left : c.in.right;
@@ -674,7 +746,7 @@ namespace
 
     Settings heavySafeMidSide()
     {
-        return heavy ([] (Settings& s) { s.safe = true; s.ms = true; s.chLink = 0.3; s.softclip = 0.8; });
+        return heavy ([] (Settings& s) { s.safe = true; s.msMode = true; s.chLink = 0.3; s.softclip = 0.8; });
     }
 }
 

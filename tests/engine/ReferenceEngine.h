@@ -1,19 +1,26 @@
 #pragma once
 
 // A second, deliberately plain implementation of the maximizer's signal path, written from the
-// formulas alone and sharing no code with the engine. The engine's tests compare against it, so
-// any later optimisation of the engine is held to this sound.
+// formulas alone and sharing nothing with the engine but the settings a frame is given. The
+// engine's tests compare against it, so any later optimisation of the engine is held to this sound.
+
+#include "dsp/EngineSettings.h"
 
 #include <cmath>
 #include <vector>
 
 namespace korvel::reference
 {
-    struct Settings
+    // A frame's settings, as the engine takes them, and whether the track is mono.
+    struct Settings : korvel::dsp::FrameSettings
     {
-        double input = 1.0, output = 1.0, maximize = 0.0, release = 0.5;
-        double softknee = 0.2, softclip = 0.1, chLink = 0.7;
-        bool ms = false, monitor = false, safe = false, mono = false;
+        bool mono = false;
+
+        Settings() : FrameSettings {}
+        {
+            input = 1.0; output = 1.0; maximize = 0.0; release = 0.5;
+            softknee = 0.2; softclip = 0.1; chLink = 0.7;
+        }
     };
 
     class Engine
@@ -51,7 +58,7 @@ namespace korvel::reference
 
             double a = inL * gIn * gMax, b = inR * gIn * gMax;
             double lane[2] = { a, b };
-            if (s.ms) { lane[0] = (b + a) * 0.5; lane[1] = (a - b) * 0.5; }
+            if (s.msMode) { lane[0] = (b + a) * 0.5; lane[1] = (a - b) * 0.5; }
 
             const double k = s.safe ? 0.8 + 0.2 * s.softknee : s.softknee;
             double attack = coef (0.01), rel = coef (100.0 + 1400.0 * s.release);
@@ -100,8 +107,8 @@ namespace korvel::reference
             const double makeup = db2lin (9.0 * k);
             sum0 *= makeup; sum1 *= makeup;
 
-            double L = s.ms ? sum0 + sum1 : sum0;
-            double R = s.ms ? sum0 - sum1 : sum1;
+            double L = s.msMode ? sum0 + sum1 : sum0;
+            double R = s.msMode ? sum0 - sum1 : sum1;
 
             const double pk = std::fabs (L) > std::fabs (R) ? std::fabs (L) : std::fabs (R);
             const int n = (int) (0.4 * fs);

@@ -11,7 +11,8 @@ TEST (Vst3Host, SeesTheEffectAsADawDoes)
     ASSERT_EQ (d.pluginFormatName, "VST3") << "no plug-in found in " << bundleUnderTest().getFullPathName();
     EXPECT_EQ (d.name, "Korvel");
     EXPECT_EQ (d.category, "Fx|Dynamics");
-    EXPECT_EQ (d.version, "1.4.0");
+    // The version project() gives the build, not one the plug-in reports of itself.
+    EXPECT_EQ (d.version, KORVEL_VERSION);
     EXPECT_FALSE (d.isInstrument);
 
     // The channels as a DAW learns them, from the instance's buses: a description read from
@@ -27,12 +28,13 @@ TEST (Vst3Host, SeesTheEffectAsADawDoes)
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
 }
 
-TEST (Vst3Host, ListsElevenParametersThenTheHostBypass)
+TEST (Vst3Host, ListsItsParametersThenTheHostBypass)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 12);
+    const int count = (int) korvel::params::all.size();
+    ASSERT_EQ (params.size(), count + 1);
 
     for (size_t i = 0; i < korvel::params::all.size(); ++i)
     {
@@ -48,8 +50,8 @@ TEST (Vst3Host, ListsElevenParametersThenTheHostBypass)
         EXPECT_TRUE (hosted->isAutomatable());
     }
 
-    EXPECT_EQ (params[11]->getName (100), "Bypass");
-    EXPECT_EQ (plugin->getBypassParameter(), params[11]);
+    EXPECT_EQ (params[count]->getName (100), "Bypass");
+    EXPECT_EQ (plugin->getBypassParameter(), params[count]);
 }
 
 TEST (Vst3Host, AcceptsMonoAndStereoAndRefusesEveryOtherLayout)

@@ -63,7 +63,7 @@ namespace
 }
 
 // The processor hands each block to the engine at once, and a host gets back exactly what the
-// engine gives frame by frame (DoProcess) with the values the parameters had: on every kernel the
+// engine gives frame by frame with the values the parameters had: on every kernel the
 // processor can pick, in stereo and mono, for blocks of any size, longer than prepared included,
 // with the settings changed between blocks.
 TEST (ProcessorBlocks, SoundExactlyLikeTheEngineFrameByFrame)
@@ -96,16 +96,26 @@ TEST (ProcessorBlocks, SoundExactlyLikeTheEngineFrameByFrame)
                 for (int ch = 0; ch < channels; ++ch)
                     block.copyFrom (ch, 0, input, ch, pos, len);
 
+                CDSP::FrameSettings settings {};
+                settings.input = p.inputParam->get();
+                settings.output = p.outputParam->get();
+                settings.maximize = p.maximizeParam->get();
+                settings.release = p.releaseParam->get();
+                settings.softknee = p.softkneeParam->get();
+                settings.softclip = p.softclipParam->get();
+                settings.chLink = p.chLinkParam->get();
+                settings.msMode = p.channelModeParam->get();
+                settings.monitor = p.monitorParam->get();
+                settings.safe = p.safeModeParam->get();
+
                 std::vector<double> wantL ((size_t) len), wantR ((size_t) len);
                 for (int i = 0; i < len; ++i)
                 {
                     // Inputs below the silence floor reach the engine as zeros.
                     const double l = korvel::gain::flushTiny (block.getSample (0, i));
                     const double r = channels == 2 ? korvel::gain::flushTiny (block.getSample (1, i)) : l;
-                    reference.DoProcess (l, r, &wantL[(size_t) i], channels == 2 ? &wantR[(size_t) i] : &wantL[(size_t) i], fs,
-                                         p.inputParam->get(), p.outputParam->get(), p.maximizeParam->get(), p.releaseParam->get(),
-                                         p.softkneeParam->get(), p.softclipParam->get(), p.chLinkParam->get(),
-                                         p.channelModeParam->get(), p.monitorParam->get(), p.safeModeParam->get(), channels == 1);
+                    reference.processBlock (&l, &r, &wantL[(size_t) i], channels == 2 ? &wantR[(size_t) i] : nullptr, 1, fs,
+                                            &settings, channels == 1);
                 }
 
                 juce::MidiBuffer midi;

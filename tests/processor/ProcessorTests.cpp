@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using korvel::testing::ProcessorHarness;
 
 TEST (Processor, AcceptsMonoAndStereoOnlyWithEqualInputAndOutput)
@@ -31,8 +33,9 @@ TEST (Processor, AcceptsMonoAndStereoOnlyWithEqualInputAndOutput)
     }
 }
 
-TEST (Processor, DeclaresElevenParametersWithFixedIdsNamesDefaultsAndText)
+TEST (Processor, DeclaresItsParametersWithFixedIdsNamesDefaultsAndText)
 {
+    // What hosts and saved projects know of each parameter, in the host's order.
     struct Row { const char* id; const char* name; bool toggle; float def; const char* text; };
     const Row rows[] = {
         { "dbEnable", "Enable", true, 1.0f, "On" },
@@ -50,9 +53,10 @@ TEST (Processor, DeclaresElevenParametersWithFixedIdsNamesDefaultsAndText)
 
     KorvelAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 11);
+    ASSERT_EQ (params.size(), korvel::params::count);
+    ASSERT_EQ (std::size (rows), (size_t) korvel::params::count) << "each parameter has its row here";
 
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < korvel::params::count; ++i)
     {
         const auto& row = rows[i];
         SCOPED_TRACE (row.id);
@@ -84,8 +88,9 @@ TEST (Processor, DeclaresElevenParametersWithFixedIdsNamesDefaultsAndText)
     const juce::AudioProcessorParameter* typed[] = { p.enableParam, p.channelModeParam, p.safeModeParam, p.monitorParam,
                                                      p.maximizeParam, p.releaseParam, p.softkneeParam, p.chLinkParam,
                                                      p.softclipParam, p.inputParam, p.outputParam };
-    for (int i = 0; i < 11; ++i)
-        EXPECT_EQ (typed[i], params[i]);
+    static_assert (std::size (typed) == korvel::params::count, "each parameter has its typed pointer");
+    for (size_t i = 0; i < std::size (typed); ++i)
+        EXPECT_EQ (typed[i], params[(int) i]);
 }
 
 TEST (Processor, HostValuesAreClampedAndSnappedToTheStep)

@@ -47,7 +47,7 @@ TEST (UpdateCheck, SendsOneFormPostWithTheVersion)
     const auto& r = requests.getReference (0);
     EXPECT_EQ (r["method"].toString(), "POST");
     EXPECT_EQ (r["path"].toString(), "/korvel_update.php");
-    EXPECT_EQ (r["body"].toString(), "v=1.4.0");
+    EXPECT_EQ (r["body"].toString(), "v=" JucePlugin_VersionString);
     EXPECT_EQ (r["contentType"].toString(), "application/x-www-form-urlencoded");
 }
 
@@ -102,7 +102,7 @@ TEST (UpdateCheck, OnlyHttpsAddressesOverrideTheServer)
         korvel::testing::ScopedEnvironment env ("KORVEL_UPDATE_SERVER", "https://127.0.0.1:8443");
         EXPECT_EQ (serverAddress(), "https://127.0.0.1:8443");
     }
-    EXPECT_EQ (requestUrl ("https://example.org/").toString (true), "https://example.org/korvel_update.php?v=1.4.0");
+    EXPECT_EQ (requestUrl ("https://example.org/").toString (true), "https://example.org/korvel_update.php?v=" JucePlugin_VersionString);
 }
 
 // JUCE's shutdown, which comes before the host unloads the plug-in, waits for a check still

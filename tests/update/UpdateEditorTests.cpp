@@ -147,7 +147,7 @@ TEST (UpdateEditor, EachOpeningAsksOnceAndAnUnreachableServerDelaysNothing)
     }
     ASSERT_TRUE (pumpUntil ([&] { return server.requests().size() == 3; }, 10000));
     for (auto& r : server.requests())
-        EXPECT_EQ (r["body"].toString(), "v=1.4.0");
+        EXPECT_EQ (r["body"].toString(), "v=" JucePlugin_VersionString);
 
     // A server that accepts and never answers: the editor opens and works. An editor that waited
     // for the answer would be held up at least for the connection time-out, or for ever.
