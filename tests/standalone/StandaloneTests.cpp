@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <tuple>
 
 using namespace korvel::testing;
 
@@ -393,6 +395,20 @@ namespace
         return block;
     }
 
+    // Whether the app's four JACK ports are there.
+    bool appPortsAppeared()
+    {
+        auto* c = openClient ("korvel-test-ports");
+        const char** ports = c != nullptr ? jack_get_ports (c, "^Korvel:", nullptr, 0) : nullptr;
+        int n = 0;
+        while (ports != nullptr && ports[n] != nullptr)
+            ++n;
+        jack_free (ports);
+        if (c != nullptr)
+            jack_client_close (c);
+        return n == 4;
+    }
+
     // Asks the app's window to close, as its close button does: the app ends with status 0 and
     // without a JUCE assertion. Returns what it wrote to stderr.
     std::string closeAndCollectErrors (XDisplay& display, Window window, App& app)
@@ -443,38 +459,40 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
     for (int run = 1; run <= 2; ++run)
     {
         SCOPED_TRACE ("start " + std::to_string (run));
-        App app (home, home / ("app" + std::to_string (run)));
+        auto app = std::make_unique<App> (home, home / ("app" + std::to_string (run)));
 
         Window window = 0;
-        ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+        ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app->errPath);
 
+        // Look until the face is painted (later on a loaded machine); the checks say what was seen.
         int width = 0, height = 0;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));   // let it paint
-        const auto shot = display.grab (window, width, height);
-        const auto [offset, agreement] = locateFace (shot, face);
+        juce::Point<int> offset;
+        double agreement = 0.0;
+        eventually ([&] {
+            std::tie (offset, agreement) = locateFace (display.grab (window, width, height), face);
+            return agreement > 0.9;
+        });
         EXPECT_GT (agreement, 0.9);
         EXPECT_EQ (width - offset.x, 960 + offset.x) << "the face is 960 wide, centred between the window's borders";
         EXPECT_GE (height - offset.y, 512);
 
-        ASSERT_TRUE (eventually ([] {
-            auto* c = openClient ("korvel-test-ports");
-            const char** ports = c != nullptr ? jack_get_ports (c, "^Korvel:", nullptr, 0) : nullptr;
-            int n = 0;
-            while (ports != nullptr && ports[n] != nullptr)
-                ++n;
-            jack_free (ports);
-            if (c != nullptr)
-                jack_client_close (c);
-            return n == 4;
-        })) << "the app's JACK ports did not appear";
+        ASSERT_TRUE (eventually (appPortsAppeared)) << "the app's JACK ports did not appear";
 
         // On a loaded machine a client of the dummy server now and then misses a period (an
         // xrun), and the audio of that pass is damaged on its way; only a pass without one says
-        // anything of Korvel.
+        // anything of Korvel. A damaged pass leaves the app's engine in a state the in-process
+        // reference never reached, so the next pass runs in a new app.
         bool intact = false;
-        for (int attempt = 1; attempt <= 3 && ! intact; ++attempt)
+        for (int attempt = 1; attempt <= 4 && ! intact; ++attempt)
         {
             SCOPED_TRACE ("pass " + std::to_string (attempt));
+            if (attempt > 1)
+            {
+                closeAndCollectErrors (display, window, *app);
+                app = std::make_unique<App> (home, home / ("app" + std::to_string (run) + "-" + std::to_string (attempt)));
+                ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app->errPath);
+                ASSERT_TRUE (eventually (appPortsAppeared)) << "the app's JACK ports did not appear";
+            }
             Loop loop (signal);
             ASSERT_TRUE (loop.ready);
             ASSERT_TRUE (eventually ([&] { return loop.finished(); }));
@@ -501,9 +519,9 @@ TEST (StandaloneApp, PlaysThroughJackShowsTheFaceQuitsOnCloseAndKeepsItsSettings
                 EXPECT_EQ (differences, 0u);
             }
         }
-        EXPECT_TRUE (intact) << "no pass of three went through without an xrun";
+        EXPECT_TRUE (intact) << "no pass of four went through without an xrun";
 
-        const auto errors = closeAndCollectErrors (display, window, app);
+        const auto errors = closeAndCollectErrors (display, window, *app);
         EXPECT_EQ (errors.find ("Leaked objects"), std::string::npos) << errors;
 
         const auto saved = readText (settingsFile);
