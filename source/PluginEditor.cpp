@@ -268,12 +268,7 @@ void KorvelAudioProcessorEditor::timerCallback()
     // 3. The knobs' readout values, in their units.
     for (std::size_t row = 0; row < knobs.size(); ++row)
         if (const auto* parameter = knobs[row].parameter)
-        {
-            const auto& face = layout::knobFaces[row];
-            const bool alternative = face.unitButton && ! p.maximizeReadoutInDb;
-            knobs[row].display = alternative ? korvel::params::inAlternative (face.parameter, parameter->get())
-                                             : korvel::params::inUnit (face.parameter, parameter->get());
-        }
+            knobs[row].display = layout::knobFaces[row].shown (parameter->get(), p.maximizeReadoutInDb);
 
     // 4. The held readouts.
     inputHoldDisplay = p.inputHoldDb.load();

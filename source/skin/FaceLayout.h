@@ -61,6 +61,13 @@ namespace korvel::layout
         constexpr bool large() const noexcept { return strip == skin::Picture::maximize_knob_strip_a; }
         constexpr Readout readout() const noexcept { return { readoutAt.x, readoutAt.y, cells, wholeNumbers (parameter), sign, large() }; }
         constexpr skin::Picture scanlines() const noexcept { return large() ? skin::Picture::scanlines_maximize : skin::Picture::scanlines_small; }
+
+        // What the readout shows for a stored value: the value in its parameter's unit, or in the
+        // alternative one while the unit button has not asked for the parameter's own.
+        constexpr double shown (double v, bool ownUnitAsked) const noexcept
+        {
+            return unitButton && ! ownUnitAsked ? params::inAlternative (parameter, v) : params::inUnit (parameter, v);
+        }
     };
 
     constexpr Box smallKnobAt (int x, int y) noexcept { return { x, y, smallKnobWidth, smallKnobHeight }; }

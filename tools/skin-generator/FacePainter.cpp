@@ -403,7 +403,8 @@ namespace korvel::skingen
             drawOpaque (g, namePlateImage, aboutPlate.x, aboutPlate.y);
         }
 
-        // The three panels: left, centre, right.
+        // The three panels: left, centre, right. A small knob is drawn with the panel its centre
+        // lies in.
         const juce::Rectangle<float> panels[] { { 12.0f, 62.0f, 272.0f, 442.0f },
                                                 { 292.0f, 62.0f, 328.0f, 442.0f },
                                                 { 628.0f, 62.0f, 320.0f, 442.0f } };

@@ -13,14 +13,6 @@ namespace korvel::skingen
 
         float defaultOf (params::Index i) { return params::declarationOf (i).defaultValue; }
 
-        // What a knob's readout shows at the default: in the alternative unit where the unit
-        // button chooses, as the editor starts.
-        double defaultShown (const KnobFace& k)
-        {
-            return k.unitButton ? params::inAlternative (k.parameter, defaultOf (k.parameter))
-                                : params::inUnit (k.parameter, defaultOf (k.parameter));
-        }
-
         // The editor's readout rendering: right-aligned as if every character took a cell, the
         // point only a narrow gap, the sign a cell of its own at the left.
         void drawReadout (juce::Graphics& g, const Readout& r, double value, const PictureSource& picture)
@@ -102,7 +94,7 @@ namespace korvel::skingen
         if (powerOn)
         {
             for (const auto& k : knobFaces)
-                drawReadout (g, k.readout(), defaultShown (k), picture);
+                drawReadout (g, k.readout(), k.shown (defaultOf (k.parameter), false), picture);
             g.drawImageAt (picture (Picture::unit_percent), maximizeUnit.x, maximizeUnit.y);
 
             for (const auto& k : knobFaces)
