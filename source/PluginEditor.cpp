@@ -25,23 +25,6 @@ namespace
 //==============================================================================
 using Editor = KorvelAudioProcessorEditor;
 
-const Editor::KnobRow Editor::knobRows[] = {
-    { korvel::params::maximize, &Editor::maximizeSlider, &lookOf<&Editor::centerKnobLookAndFeel>, layout::maximizeKnob,
-      &Editor::maximizeReadout, &Editor::maximizeDisplay, true },
-    { korvel::params::release, &Editor::releaseSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::releaseKnob,
-      &Editor::releaseReadout, &Editor::releaseDisplay, false },
-    { korvel::params::softknee, &Editor::softkneeSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::softkneeKnob,
-      &Editor::softkneeReadout, &Editor::softkneeDisplay, false },
-    { korvel::params::chLink, &Editor::chLinkSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::chLinkKnob,
-      &Editor::chLinkReadout, &Editor::chLinkDisplay, false },
-    { korvel::params::softclip, &Editor::softclipSlider, &lookOf<&Editor::leftKnobLookAndFeel>, layout::softclipKnob,
-      &Editor::softclipReadout, &Editor::softclipDisplay, false },
-    { korvel::params::input, &Editor::inputSlider, &lookOf<&Editor::rightKnobLookAndFeel>, layout::inputKnob,
-      &Editor::inputKnobReadout, &Editor::inputDisplay, false },
-    { korvel::params::output, &Editor::outputSlider, &lookOf<&Editor::rightKnobLookAndFeel>, layout::outputKnob,
-      &Editor::outputKnobReadout, &Editor::outputDisplay, false },
-};
-
 const Editor::SwitchRow Editor::switchRows[] = {
     { korvel::params::enable, &Editor::enableButton, &lookOf<&Editor::enableLookAndFeel>, layout::powerSwitch, false },
     { korvel::params::channelMode, &Editor::channelModeButton, &lookOf<&Editor::channelModeLookAndFeel>, layout::channelModeSwitch, false },
@@ -58,12 +41,19 @@ juce::LookAndFeel& Editor::lookOf (Editor& editor)
     return *look;
 }
 
+juce::LookAndFeel& Editor::knobLookOf (const layout::KnobFace& face)
+{
+    if (face.large())
+        return lookOf<&Editor::centerKnobLookAndFeel> (*this);
+    return face.strip == Picture::knob_strip_right ? lookOf<&Editor::rightKnobLookAndFeel> (*this)
+                                                   : lookOf<&Editor::leftKnobLookAndFeel> (*this);
+}
+
 KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
-    static_assert (std::size (knobRows) == std::tuple_size_v<decltype (knobParameters)>
-                       && std::size (switchRows) == std::tuple_size_v<decltype (switchParameters)>,
-                   "every parameter has its control's row");
+    static_assert (std::size (switchRows) == std::tuple_size_v<decltype (switchParameters)>,
+                   "every switch has its control's row");
 
     korvel::language::applyFontRule();
 
@@ -82,9 +72,8 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
             continue;
 
         if (auto* knobParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-            for (std::size_t row = 0; row < std::size (knobRows); ++row)
-                if (knobRows[row].parameter == declaration->index)
-                    setUpKnob (row, *knobParameter, (double) declaration->defaultValue);
+            if (const auto row = layout::knobRowOf (declaration->index); row < knobs.size())
+                setUpKnob (row, *knobParameter, (double) declaration->defaultValue);
 
         if (auto* switchParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
             for (std::size_t row = 0; row < std::size (switchRows); ++row)
@@ -120,8 +109,8 @@ KorvelAudioProcessorEditor::KorvelAudioProcessorEditor (KorvelAudioProcessor& p)
 KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
 {
     // The look-and-feel members die before the controls that use them.
-    for (const auto& row : knobRows)
-        (this->*row.knob).setLookAndFeel (nullptr);
+    for (auto& knob : knobs)
+        knob.slider.setLookAndFeel (nullptr);
     for (const auto& row : switchRows)
         (this->*row.button).setLookAndFeel (nullptr);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
@@ -133,8 +122,8 @@ KorvelAudioProcessorEditor::~KorvelAudioProcessorEditor()
 // Alt-click or wheel step is wrapped by the framework in a drag of its own.
 void KorvelAudioProcessorEditor::setUpKnob (std::size_t row, juce::AudioParameterFloat& parameter, double doubleClickValue)
 {
-    auto& knob = this->*knobRows[row].knob;
-    knobParameters[row] = &parameter;
+    auto& knob = knobs[row].slider;
+    knobs[row].parameter = &parameter;
 
     knob.setName (parameter.getName (100));
     addAndMakeVisible (knob);
@@ -150,7 +139,7 @@ void KorvelAudioProcessorEditor::setUpKnob (std::size_t row, juce::AudioParamete
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setDoubleClickReturnValue (true, doubleClickValue);
     knob.setSliderSnapsToMousePosition (false);
-    knob.setLookAndFeel (&knobRows[row].look (*this));
+    knob.setLookAndFeel (&knobLookOf (layout::knobFaces[row]));
 }
 
 // The switch has already flipped its own state when it reports the click; the parameter follows
@@ -188,8 +177,8 @@ void KorvelAudioProcessorEditor::resized()
 {
     for (const auto& row : switchRows)
         (this->*row.button).setBounds (boundsOf (row.box));
-    for (const auto& row : knobRows)
-        (this->*row.knob).setBounds (boundsOf (row.box));
+    for (std::size_t row = 0; row < knobs.size(); ++row)
+        knobs[row].slider.setBounds (boundsOf (layout::knobFaces[row].box));
 
     const auto plate = korvel::skin::get (Picture::name_plate);
     aboutButton.setBounds (layout::aboutPlate.x, layout::aboutPlate.y, plate.getWidth(), plate.getHeight());
@@ -230,8 +219,8 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (! powerOn)
         return;
 
-    for (const auto& row : knobRows)
-        (this->*row.readout).paint (g, this->*row.display);
+    for (auto& knob : knobs)
+        knob.readout.paint (g, knob.display);
 
     korvel::skin::drawAt (g, audioProcessor.maximizeReadoutInDb ? Picture::unit_db : Picture::unit_percent,
                           { layout::maximizeUnit.x, layout::maximizeUnit.y });
@@ -242,10 +231,9 @@ void KorvelAudioProcessorEditor::paint (juce::Graphics& g)
 
     paintMeters (g);
 
-    for (const auto& at : layout::scanlinesSmall)
-        korvel::skin::drawAt (g, Picture::scanlines_small, { at.x, at.y });
+    for (const auto& face : layout::knobFaces)
+        korvel::skin::drawAt (g, face.scanlines(), { face.window.x, face.window.y });
 
-    korvel::skin::drawAt (g, Picture::scanlines_maximize, { layout::scanlinesMaximize.x, layout::scanlinesMaximize.y });
     korvel::skin::drawAt (g, Picture::scanlines_meter, { layout::scanlinesMeter.x, layout::scanlinesMeter.y });
 
     if (safeModeButton.getToggleState())
@@ -273,19 +261,14 @@ void KorvelAudioProcessorEditor::timerCallback()
         if (const auto* parameter = switchParameters[row])
             (this->*switchRows[row].button).setToggleState (parameter->get(), juce::dontSendNotification);
 
-    for (std::size_t row = 0; row < std::size (knobRows); ++row)
-        if (const auto* parameter = knobParameters[row])
-            (this->*knobRows[row].knob).setValue ((double) parameter->get(), juce::dontSendNotification);
+    for (auto& knob : knobs)
+        if (knob.parameter != nullptr)
+            knob.slider.setValue ((double) knob.parameter->get(), juce::dontSendNotification);
 
     // 3. The knobs' readout values, in their units.
-    for (std::size_t row = 0; row < std::size (knobRows); ++row)
-        if (const auto* parameter = knobParameters[row])
-        {
-            const auto& r = knobRows[row];
-            const bool alternative = r.unitChosenByButton && ! p.maximizeReadoutInDb;
-            this->*r.display = alternative ? korvel::params::inAlternative (r.parameter, parameter->get())
-                                           : korvel::params::inUnit (r.parameter, parameter->get());
-        }
+    for (std::size_t row = 0; row < knobs.size(); ++row)
+        if (const auto* parameter = knobs[row].parameter)
+            knobs[row].display = layout::knobFaces[row].shown (parameter->get(), p.maximizeReadoutInDb);
 
     // 4. The held readouts.
     inputHoldDisplay = p.inputHoldDb.load();

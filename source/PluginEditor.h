@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 // The plug-in's window: a fixed 960 x 512 face drawn from bitmaps. The editor paints the
 // background, the readouts and the meters itself; knobs and switches are framework controls drawn
@@ -41,22 +42,32 @@ private:
     void showAboutWindow (const korvel::language::AboutText& about);
     void showUpdateAlert (const korvel::language::AboutText& about, bool japanese);
 
-    // One row for each control bound to a parameter: its parameter, its control, its look, its box
-    // on the face and, for a knob, its readout and the value the readout shows. Construction,
-    // layout, painting, teardown and the timer's steps walk the rows (PluginEditor.cpp), in
-    // parameter order.
-    using LookOf = juce::LookAndFeel& (*) (KorvelAudioProcessorEditor&);
-
-    struct KnobRow
+    // The knobs follow the face's table of knobs (skin/FaceLayout.h), one Knob each in its order:
+    // the control, the parameter it was bound to when the editor was built, the value its readout
+    // shows and the readout that draws it. The switches have one row each below: its parameter,
+    // its control, its look and its box. Construction, layout, painting, teardown and the timer's
+    // steps walk both (PluginEditor.cpp), in parameter order.
+    struct Knob
     {
-        korvel::params::Index parameter;
-        juce::Slider KorvelAudioProcessorEditor::* knob;
-        LookOf look;
-        korvel::layout::Box box;
-        korvel::editor::ReadoutDisplay KorvelAudioProcessorEditor::* readout;
-        double KorvelAudioProcessorEditor::* display;
-        bool unitChosenByButton;   // the readout shows the alternative unit until the unit button asks for dB
+        explicit Knob (const korvel::layout::KnobFace& face) : readout (face.readout()) {}
+
+        juce::Slider slider;
+        juce::AudioParameterFloat* parameter = nullptr;
+        double display = 0.0;
+        korvel::editor::ReadoutDisplay readout;
     };
+
+    static constexpr std::size_t knobCount = std::size (korvel::layout::knobFaces);
+
+    template <std::size_t... row>
+    static std::array<Knob, sizeof...(row)> knobsOf (std::index_sequence<row...>)
+    {
+        return { Knob (korvel::layout::knobFaces[row])... };
+    }
+
+    Knob& knobOf (korvel::params::Index i) { return knobs[korvel::layout::knobRowOf (i)]; }
+
+    using LookOf = juce::LookAndFeel& (*) (KorvelAudioProcessorEditor&);
 
     struct SwitchRow
     {
@@ -67,12 +78,14 @@ private:
         bool needsPower;   // a click changes nothing while the power is off
     };
 
-    static const KnobRow knobRows[];
     static const SwitchRow switchRows[];
 
     // A look-and-feel member, made when first asked for.
     template <auto member>
     static juce::LookAndFeel& lookOf (KorvelAudioProcessorEditor&);
+
+    // The look that draws a knob's filmstrip.
+    juce::LookAndFeel& knobLookOf (const korvel::layout::KnobFace&);
 
     void setUpKnob (std::size_t row, juce::AudioParameterFloat&, double doubleClickValue);
     void setUpSwitch (std::size_t row, juce::AudioParameterBool&);
@@ -81,7 +94,11 @@ private:
 
     KorvelAudioProcessor& audioProcessor;
 
-    juce::Slider maximizeSlider, releaseSlider, softkneeSlider, chLinkSlider, softclipSlider, inputSlider, outputSlider;
+    std::array<Knob, knobCount> knobs = knobsOf (std::make_index_sequence<knobCount>());
+    juce::Slider &maximizeSlider = knobOf (korvel::params::maximize).slider, &releaseSlider = knobOf (korvel::params::release).slider,
+                 &softkneeSlider = knobOf (korvel::params::softknee).slider, &chLinkSlider = knobOf (korvel::params::chLink).slider,
+                 &softclipSlider = knobOf (korvel::params::softclip).slider, &inputSlider = knobOf (korvel::params::input).slider,
+                 &outputSlider = knobOf (korvel::params::output).slider;
     juce::ToggleButton enableButton, channelModeButton, safeModeButton, monitorButton;
     juce::ImageButton aboutButton, maximizeUnitButton, inputResetButton, outputResetButton, grResetButton;
 
@@ -97,23 +114,17 @@ private:
     // The face's denser pictures, held from the first paint above a drawing scale of 1.
     std::shared_ptr<korvel::skin::DensePictures> densePictures;
 
-    // The parameters the rows' controls were bound to when the editor was built, row by row.
-    std::array<juce::AudioParameterFloat*, korvel::params::countOf (korvel::params::Kind::continuous)> knobParameters {};
+    // The parameters the switch rows' controls were bound to when the editor was built, row by row.
     std::array<juce::AudioParameterBool*, korvel::params::countOf (korvel::params::Kind::toggle)> switchParameters {};
 
-    double maximizeDisplay = 0.0, releaseDisplay = 0.0, softkneeDisplay = 0.0, chLinkDisplay = 0.0,
-           softclipDisplay = 0.0, inputDisplay = 0.0, outputDisplay = 0.0;
+    double &maximizeDisplay = knobOf (korvel::params::maximize).display, &releaseDisplay = knobOf (korvel::params::release).display,
+           &softkneeDisplay = knobOf (korvel::params::softknee).display, &chLinkDisplay = knobOf (korvel::params::chLink).display,
+           &softclipDisplay = knobOf (korvel::params::softclip).display, &inputDisplay = knobOf (korvel::params::input).display,
+           &outputDisplay = knobOf (korvel::params::output).display;
     double inputHoldDisplay = 0.0, outputHoldDisplay = 0.0, grHoldDisplay = 0.0;
 
-    // What paint draws from those values and from the processor's LED counts.
-    korvel::editor::ReadoutDisplay releaseReadout { korvel::layout::releaseReadout },
-                                   softkneeReadout { korvel::layout::softkneeReadout },
-                                   chLinkReadout { korvel::layout::chLinkReadout },
-                                   softclipReadout { korvel::layout::softclipReadout },
-                                   maximizeReadout { korvel::layout::maximizeReadout },
-                                   inputKnobReadout { korvel::layout::inputKnobReadout },
-                                   outputKnobReadout { korvel::layout::outputKnobReadout },
-                                   inputHoldReadout { korvel::layout::inputHoldReadout },
+    // What paint draws from the held values and from the processor's LED counts.
+    korvel::editor::ReadoutDisplay inputHoldReadout { korvel::layout::inputHoldReadout },
                                    outputHoldReadout { korvel::layout::outputHoldReadout },
                                    grHoldReadout { korvel::layout::grHoldReadout };
 

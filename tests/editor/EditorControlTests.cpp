@@ -19,6 +19,8 @@ namespace
 
     float valueOf (EditorHarness& h, int index) { return h.host.param (index).getValue(); }
 
+    const layout::Box& knobBox (int index) { return layout::knobFaceOf ((params::Index) index).box; }
+
     // The power switch is sized from its picture, 44 x 44.
     const layout::Box powerBox { layout::powerSwitch.x, layout::powerSwitch.y, 44, 44 };
 }
@@ -34,15 +36,15 @@ TEST (EditorLayout, FixedFaceWithEveryControlAtItsPlaceAndInItsStackingOrder)
     const Case cases[] {
         { "power", powerBox },
         { "about", { layout::aboutPlate.x, layout::aboutPlate.y, 271, 45 } },
-        { "maximize", layout::maximizeKnob }, { "release", layout::releaseKnob }, { "softknee", layout::softkneeKnob },
-        { "ch link", layout::chLinkKnob }, { "softclip", layout::softclipKnob }, { "channel mode", layout::channelModeSwitch },
-        { "safe", layout::safeSwitch }, { "input", layout::inputKnob }, { "output", layout::outputKnob },
-        { "monitor", layout::monitorSwitch }, { "input reset", layout::inputReset }, { "output reset", layout::outputReset },
+        { "channel mode", layout::channelModeSwitch }, { "safe", layout::safeSwitch }, { "monitor", layout::monitorSwitch }, { "input reset", layout::inputReset }, { "output reset", layout::outputReset },
         { "gr reset", layout::grReset }, { "maximize unit", layout::maximizeUnitButton },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (h.componentAt (c.box).getBounds(), rectOf (c.box)) << c.what;
+
+    for (const auto& k : layout::knobFaces)
+        EXPECT_EQ (h.componentAt (k.box).getBounds(), rectOf (k.box)) << korvel::params::declarationOf (k.parameter).name;
 }
 
 TEST (EditorControls, DraggingAKnobSendsOneGestureWithASetForEveryStep)
@@ -52,7 +54,7 @@ TEST (EditorControls, DraggingAKnobSendsOneGestureWithASetForEveryStep)
     HostMessages host (h.processor());
 
     // Release from 0.5: 20 pixels to the right is a tenth of the range, one step of 0.005 a pixel.
-    auto& knob = h.componentAt (layout::releaseKnob);
+    auto& knob = h.componentAt (knobBox (params::release));
     const auto start = EditorHarness::centreOf (knob);
     knob.mouseDown (EditorHarness::mouseEvent (knob, start, start));
     for (int dx = 1; dx <= 20; ++dx)
@@ -85,14 +87,14 @@ TEST (EditorControls, DraggingAKnobSendsOneGestureWithASetForEveryStep)
 TEST (EditorControls, DoubleClickAltClickAndWheelEachSendOneGesture)
 {
     enum class Action { doubleClick, altClick, wheel };
-    struct Case { const char* what; Action action; layout::Box box; int param; float from; float to; };
+    struct Case { const char* what; Action action; int param; float from; float to; };
     const Case cases[] {
-        { "double-click restores Release", Action::doubleClick, layout::releaseKnob, params::release, 0.9f, 0.5f },
-        { "double-click restores Output", Action::doubleClick, layout::outputKnob, params::output, 0.5f, 0.995f },
-        { "double-click restores Maximize", Action::doubleClick, layout::maximizeKnob, params::maximize, 0.75f, 0.0f },
-        { "Alt-click restores Softknee", Action::altClick, layout::softkneeKnob, params::softknee, 0.9f, 0.2f },
-        { "Alt-click restores CH Link", Action::altClick, layout::chLinkKnob, params::chLink, 0.1f, 0.7f },
-        { "a wheel step turns Softclip", Action::wheel, layout::softclipKnob, params::softclip, 0.5f, 0.515f },
+        { "double-click restores Release", Action::doubleClick, params::release, 0.9f, 0.5f },
+        { "double-click restores Output", Action::doubleClick, params::output, 0.5f, 0.995f },
+        { "double-click restores Maximize", Action::doubleClick, params::maximize, 0.75f, 0.0f },
+        { "Alt-click restores Softknee", Action::altClick, params::softknee, 0.9f, 0.2f },
+        { "Alt-click restores CH Link", Action::altClick, params::chLink, 0.1f, 0.7f },
+        { "a wheel step turns Softclip", Action::wheel, params::softclip, 0.5f, 0.515f },
     };
 
     for (const auto& c : cases)
@@ -103,7 +105,7 @@ TEST (EditorControls, DoubleClickAltClickAndWheelEachSendOneGesture)
         h.tick();
         HostMessages host (h.processor());
 
-        auto& knob = h.componentAt (c.box);
+        auto& knob = h.componentAt (knobBox (c.param));
         const auto centre = EditorHarness::centreOf (knob);
 
         if (c.action == Action::doubleClick)
@@ -174,7 +176,8 @@ TEST (EditorControls, PowerClickDarkensTheFaceAtTheNextPaint)
     h.tick();
     EditorHarness::click (h.componentAt (powerBox));
 
-    const juce::Rectangle<int> releaseWindow { layout::releaseReadout.x, layout::releaseReadout.y, 70, 23 };
+    const auto release = layout::knobFaceOf (params::release).readout();
+    const juce::Rectangle<int> releaseWindow { release.x, release.y, 70, 23 };
     EXPECT_EQ (face::differingPixels (h.snapshot(), face::expectedFace (false), releaseWindow), 0);
 }
 
@@ -204,9 +207,9 @@ TEST (EditorControls, HostAutomationMovesKnobAndReadoutAndSendsNothingBack)
     h.automate (params::softknee, 0.3f);
     h.tick();
 
-    auto& knob = dynamic_cast<juce::Slider&> (h.componentAt (layout::softkneeKnob));
+    auto& knob = dynamic_cast<juce::Slider&> (h.componentAt (knobBox (params::softknee)));
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.3);
-    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::softkneeReadout, { { 14, '3' }, { 28, '0' }, { 47, '0' } }));
+    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::knobFaceOf (params::softknee).readout(), { { 14, '3' }, { 28, '0' }, { 47, '0' } }));
     EXPECT_EQ (host.text(), "");
     EXPECT_FLOAT_EQ (valueOf (h, params::softknee), 0.3f);
 }
@@ -249,20 +252,21 @@ TEST (EditorControls, MaximizeReadoutButtonFlipsBetweenPercentAndDecibelsAndKeep
     const auto unit = [] (Picture p) { return std::vector<face::Layer> { face::whole (p, { layout::maximizeUnit.x, layout::maximizeUnit.y }) }; };
     const std::vector<face::Glyph> fifty { { 19, '5' }, { 38, '0' }, { 63, '0' } };
     const std::vector<face::Glyph> ten { { 19, '1' }, { 38, '0' }, { 63, '0' } };
+    const auto readout = layout::knobFaceOf (params::maximize).readout();
 
-    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::maximizeReadout, fifty, unit (Picture::unit_percent)));
+    EXPECT_TRUE (face::showsReadout (h.snapshot(), readout, fifty, unit (Picture::unit_percent)));
 
     EditorHarness::click (h.componentAt (layout::maximizeUnitButton));
     h.tick();
-    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::maximizeReadout, ten, unit (Picture::unit_db)));
+    EXPECT_TRUE (face::showsReadout (h.snapshot(), readout, ten, unit (Picture::unit_db)));
 
     h.reopen();
     h.tick();
-    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::maximizeReadout, ten, unit (Picture::unit_db))) << "after reopening";
+    EXPECT_TRUE (face::showsReadout (h.snapshot(), readout, ten, unit (Picture::unit_db))) << "after reopening";
 
     EditorHarness::click (h.componentAt (layout::maximizeUnitButton));
     h.tick();
-    EXPECT_TRUE (face::showsReadout (h.snapshot(), layout::maximizeReadout, fifty, unit (Picture::unit_percent)));
+    EXPECT_TRUE (face::showsReadout (h.snapshot(), readout, fifty, unit (Picture::unit_percent)));
 }
 
 TEST (EditorControls, BeforeTheFirstTickSwitchesShowOnAndKnobsTheirMinimum)
@@ -271,9 +275,10 @@ TEST (EditorControls, BeforeTheFirstTickSwitchesShowOnAndKnobsTheirMinimum)
     const layout::Box switches[] { powerBox, layout::channelModeSwitch, layout::safeSwitch, layout::monitorSwitch };
     for (const auto& s : switches)
         EXPECT_TRUE (dynamic_cast<juce::Button&> (h.componentAt (s)).getToggleState());
-    EXPECT_EQ (dynamic_cast<juce::Slider&> (h.componentAt (layout::outputKnob)).getValue(), 0.0);
+    for (const auto& k : layout::knobFaces)
+        EXPECT_EQ (dynamic_cast<juce::Slider&> (h.componentAt (k.box)).getValue(), 0.0) << params::declarationOf (k.parameter).name;
 
     h.tick();
     EXPECT_FALSE (dynamic_cast<juce::Button&> (h.componentAt (layout::monitorSwitch)).getToggleState());
-    EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (h.componentAt (layout::outputKnob)).getValue(), 0.995);
+    EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (h.componentAt (knobBox (params::output))).getValue(), 0.995);
 }

@@ -19,8 +19,14 @@ namespace
     juce::Point<int> originOf (const layout::Box& b) { return { b.x, b.y }; }
     juce::Rectangle<int> rectOf (const layout::Box& b) { return { b.x, b.y, b.w, b.h }; }
 
-    const layout::Box knobBoxes[] { layout::maximizeKnob, layout::releaseKnob, layout::softkneeKnob, layout::chLinkKnob,
-                                    layout::softclipKnob, layout::inputKnob, layout::outputKnob };
+    // What a knob's readout shows for a stored value as an editor opens: the value in its
+    // parameter's unit, or in the alternative one where the unit button chooses.
+    double shownOnOpening (const layout::KnobFace& k, float value)
+    {
+        return k.unitButton ? params::inAlternative (k.parameter, value) : params::inUnit (k.parameter, value);
+    }
+
+    float defaultOf (params::Index i) { return params::declarationOf (i).defaultValue; }
 
     // Pixels that differ anywhere on the face except inside the knobs, which have tests of their
     // own; at a density, on faces that many times as large.
@@ -32,8 +38,8 @@ namespace
         {
             juce::Graphics g (*image);
             g.setColour (juce::Colours::black);
-            for (const auto& k : knobBoxes)
-                g.fillRect (rectOf (k) * density);
+            for (const auto& k : layout::knobFaces)
+                g.fillRect (rectOf (k.box) * density);
         }
         return face::differingPixels (a, b, { 0, 0, layout::faceWidth * density, layout::faceHeight * density });
     }
@@ -47,7 +53,7 @@ namespace
         return tabs;
     }
 
-    std::vector<face::Layer> glyphs (const layout::Readout& r, std::initializer_list<face::Glyph> chars, int density = 1)
+    std::vector<face::Layer> glyphs (const layout::Readout& r, const std::vector<face::Glyph>& chars, int density = 1)
     {
         std::vector<face::Layer> layers;
         for (const auto& g : chars)
@@ -57,21 +63,17 @@ namespace
 
     void append (std::vector<face::Layer>& to, const std::vector<face::Layer>& more) { to.insert (to.end(), more.begin(), more.end()); }
 
-    // A new instance's lit face outside the knobs: 800 ms, 20.0 %, 70.0 %, 10.0 %, Maximize 0.0 %,
-    // Input +0.0 dB, Output -0.1 dB, empty level holds and 0.0 dB of gain reduction, empty meters.
+    // A new instance's lit face outside the knobs: every knob's readout at its default (800 ms,
+    // 20.0 %, 70.0 %, 10.0 %, Maximize 0.0 %, Input +0.0 dB, Output -0.1 dB), empty level holds
+    // and 0.0 dB of gain reduction, empty meters.
     std::vector<face::Layer> newInstanceFace (int density = 1)
     {
         auto layers = resetTabs (-1, density);
         layers.push_back (face::whole (Picture::name_plate, { layout::aboutPlate.x, layout::aboutPlate.y }, density));
         layers.push_back (face::frameOf (Picture::power_switch, 1, 44, { layout::powerSwitch.x, layout::powerSwitch.y }, density));
-        append (layers, glyphs (layout::releaseReadout, { { 14, '8' }, { 28, '0' }, { 42, '0' } }, density));
-        append (layers, glyphs (layout::softkneeReadout, { { 14, '2' }, { 28, '0' }, { 47, '0' } }, density));
-        append (layers, glyphs (layout::chLinkReadout, { { 14, '7' }, { 28, '0' }, { 47, '0' } }, density));
-        append (layers, glyphs (layout::softclipReadout, { { 14, '1' }, { 28, '0' }, { 47, '0' } }, density));
-        append (layers, glyphs (layout::maximizeReadout, { { 38, '0' }, { 63, '0' } }, density));
+        for (const auto& k : layout::knobFaces)
+            append (layers, glyphs (k.readout(), face::glyphsOf (k.readout(), shownOnOpening (k, defaultOf (k.parameter))), density));
         layers.push_back (face::whole (Picture::unit_percent, { layout::maximizeUnit.x, layout::maximizeUnit.y }, density));
-        append (layers, glyphs (layout::inputKnobReadout, { { 0, '+' }, { 25, '0' }, { 44, '0' } }, density));
-        append (layers, glyphs (layout::outputKnobReadout, { { 0, '-' }, { 25, '0' }, { 44, '1' } }, density));
         append (layers, glyphs (layout::grHoldReadout, { { 14, '0' }, { 33, '0' } }, density));
         return layers;
     }
@@ -79,18 +81,15 @@ namespace
     // The knobs at their defaults: each small knob's truncated frame, the Maximize knob's first.
     std::vector<face::Layer> defaultKnobs (int density)
     {
-        struct Knob { params::Index param; layout::Box box; Picture strip; };
-        const Knob knobs[] { { params::release, layout::releaseKnob, Picture::knob_strip_left },
-                             { params::softknee, layout::softkneeKnob, Picture::knob_strip_left },
-                             { params::chLink, layout::chLinkKnob, Picture::knob_strip_left },
-                             { params::softclip, layout::softclipKnob, Picture::knob_strip_left },
-                             { params::input, layout::inputKnob, Picture::knob_strip_right },
-                             { params::output, layout::outputKnob, Picture::knob_strip_right } };
-
-        std::vector<face::Layer> layers { face::maximizeFrame (Picture::maximize_knob_strip_a, 0, originOf (layout::maximizeKnob), density) };
-        for (const auto& k : knobs)
+        std::vector<face::Layer> layers;
+        for (const auto& k : layout::knobFaces)
         {
-            const auto frame = (int) (params::declarationOf (k.param).defaultValue * (float) layout::smallKnobSteps);
+            if (k.large())
+            {
+                layers.push_back (face::maximizeFrame (Picture::maximize_knob_strip_a, 0, originOf (k.box), density));
+                continue;
+            }
+            const auto frame = (int) (defaultOf (k.parameter) * (float) layout::smallKnobSteps);
             layers.push_back (face::frameOf (k.strip, frame, layout::smallKnobHeight, originOf (k.box), density));
         }
         return layers;
@@ -135,16 +134,16 @@ TEST (EditorFace, AtScaleTwoTheFaceIsThe2xArtworkComposedAndBackAt100PercentThe1
     // The Maximize frame is premultiplied by a cache that rounds a little differently from the framework.
     append (layers, defaultKnobs (2));
     const auto expected = face::expectedFace (true, layers, 2);
-    for (const auto& k : knobBoxes)
-        EXPECT_EQ (face::differingPixels (shot, expected, rectOf (k) * 2, 3), 0) << "knob at " << k.x << ", " << k.y;
+    for (const auto& k : layout::knobFaces)
+        EXPECT_EQ (face::differingPixels (shot, expected, rectOf (k.box) * 2, 3), 0) << params::declarationOf (k.parameter).name;
 
     EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
 
     EXPECT_EQ (differingOutsideKnobs (h.snapshot(), face::expectedFace (true, newInstanceFace())), 0);
     const auto atOne = h.snapshot();
     const auto expectedAtOne = face::expectedFace (true, defaultKnobs (1));
-    for (const auto& k : knobBoxes)
-        EXPECT_EQ (face::differingPixels (atOne, expectedAtOne, rectOf (k), 3), 0) << "knob at " << k.x << ", " << k.y;
+    for (const auto& k : layout::knobFaces)
+        EXPECT_EQ (face::differingPixels (atOne, expectedAtOne, rectOf (k.box), 3), 0) << params::declarationOf (k.parameter).name;
 }
 
 TEST (EditorFace, PowerOffShowsTheDarkFaceAndTabsOnlyAndHoldsTheMeters)
@@ -174,15 +173,15 @@ TEST (EditorFace, PowerOffShowsTheDarkFaceAndTabsOnlyAndHoldsTheMeters)
 
 TEST (EditorFace, KnobReadoutsDrawTheirDigitsAtThePenPositions)
 {
-    struct Case { const char* what; int param; float value; layout::Readout readout; std::vector<face::Glyph> glyphs; };
+    struct Case { const char* what; int param; float value; std::vector<face::Glyph> glyphs; };
     const Case cases[] {
-        { "800 ms", params::release, 0.5f, layout::releaseReadout, { { 14, '8' }, { 28, '0' }, { 42, '0' } } },
-        { "1500 ms fills all four cells", params::release, 1.0f, layout::releaseReadout, { { 0, '1' }, { 14, '5' }, { 28, '0' }, { 42, '0' } } },
-        { "-12.5 dB", params::input, 0.375f, layout::inputKnobReadout, { { 0, '-' }, { 11, '1' }, { 25, '2' }, { 44, '5' } } },
-        { "-0.04 dB keeps its minus", params::input, 0.998f, layout::inputKnobReadout, { { 0, '-' }, { 25, '0' }, { 44, '0' } } },
-        { "+0.0 dB", params::output, 1.0f, layout::outputKnobReadout, { { 0, '+' }, { 25, '0' }, { 44, '0' } } },
-        { "30.0 %", params::softknee, 0.3f, layout::softkneeReadout, { { 14, '3' }, { 28, '0' }, { 47, '0' } } },
-        { "100.0 % in large digits", params::maximize, 1.0f, layout::maximizeReadout, { { 0, '1' }, { 19, '0' }, { 38, '0' }, { 63, '0' } } },
+        { "800 ms", params::release, 0.5f, { { 14, '8' }, { 28, '0' }, { 42, '0' } } },
+        { "1500 ms fills all four cells", params::release, 1.0f, { { 0, '1' }, { 14, '5' }, { 28, '0' }, { 42, '0' } } },
+        { "-12.5 dB", params::input, 0.375f, { { 0, '-' }, { 11, '1' }, { 25, '2' }, { 44, '5' } } },
+        { "-0.04 dB keeps its minus", params::input, 0.998f, { { 0, '-' }, { 25, '0' }, { 44, '0' } } },
+        { "+0.0 dB", params::output, 1.0f, { { 0, '+' }, { 25, '0' }, { 44, '0' } } },
+        { "30.0 %", params::softknee, 0.3f, { { 14, '3' }, { 28, '0' }, { 47, '0' } } },
+        { "100.0 % in large digits", params::maximize, 1.0f, { { 0, '1' }, { 19, '0' }, { 38, '0' }, { 63, '0' } } },
     };
 
     // One editor for all, so every row also re-renders a cached readout picture.
@@ -197,7 +196,9 @@ TEST (EditorFace, KnobReadoutsDrawTheirDigitsAtThePenPositions)
         if (c.param == params::maximize)
             extra.push_back (face::whole (Picture::unit_percent, { layout::maximizeUnit.x, layout::maximizeUnit.y }));
 
-        EXPECT_TRUE (face::showsReadout (h.snapshot(), c.readout, c.glyphs, extra));
+        const auto& knob = layout::knobFaceOf ((params::Index) c.param);
+        EXPECT_TRUE (face::showsReadout (h.snapshot(), knob.readout(), c.glyphs, extra));
+        EXPECT_EQ (face::glyphsOf (knob.readout(), shownOnOpening (knob, c.value)), c.glyphs) << "the test's own reading of the value";
     }
 }
 
@@ -220,6 +221,7 @@ TEST (EditorFace, HeldReadoutsStayEmptyAtMinus99Point9AndCutLongValues)
         h.processor().*c.field = c.db;
         h.tick();
         EXPECT_TRUE (face::showsReadout (h.snapshot(), c.readout, c.glyphs));
+        EXPECT_EQ (face::glyphsOf (c.readout, c.db), c.glyphs) << "the test's own reading of the value";
     }
 }
 
@@ -274,35 +276,36 @@ TEST (EditorFace, GainReductionBarRestsPastItsScaleMarks)
 
 TEST (EditorFace, SmallKnobsShowTheTruncatedFrame)
 {
-    struct Case { int param; float value; layout::Box box; Picture strip; int frame; };
-    const Case cases[] {
-        { params::release, 0.0f, layout::releaseKnob, Picture::knob_strip_left, 0 },
-        { params::softknee, 0.999f, layout::softkneeKnob, Picture::knob_strip_left, 137 },
-        { params::softclip, 1.0f, layout::softclipKnob, Picture::knob_strip_left, 138 },
-        { params::chLink, 0.5f, layout::chLinkKnob, Picture::knob_strip_left, 69 },
-        { params::input, 0.999f, layout::inputKnob, Picture::knob_strip_right, 137 },
-        { params::output, 1.0f, layout::outputKnob, Picture::knob_strip_right, 138 },
-    };
+    // The frame is the position times 138, cut toward zero.
+    struct Position { float value; int frame; };
+    const Position positions[] { { 0.0f, 0 }, { 0.999f, 137 }, { 1.0f, 138 }, { 0.5f, 69 } };
 
-    for (const auto& c : cases)
+    for (const auto& knob : layout::knobFaces)
     {
-        SCOPED_TRACE (juce::String (params::all[(size_t) c.param].name.data()) + " at " + juce::String (c.value));
+        if (knob.large())
+            continue;
+
         EditorHarness h;
-        h.automate (c.param, c.value);
-        h.tick();
-        const auto shot = h.snapshot();
-
-        const auto differsFrom = [&] (int frame)
+        for (const auto& p : positions)
         {
-            return face::differingPixels (shot, face::expectedFace (true, { face::frameOf (c.strip, frame, layout::smallKnobHeight, originOf (c.box)) }), rectOf (c.box));
-        };
+            SCOPED_TRACE (juce::String (params::declarationOf (knob.parameter).name.data()) + " at " + juce::String (p.value));
+            h.automate (knob.parameter, p.value);
+            h.tick();
+            const auto shot = h.snapshot();
 
-        EXPECT_EQ (differsFrom (c.frame), 0);
-        for (int neighbour : { c.frame - 1, c.frame + 1 })
-        {
-            if (neighbour >= 0 && neighbour <= layout::smallKnobSteps)
+            const auto differsFrom = [&] (int frame)
             {
-                EXPECT_GT (differsFrom (neighbour), 0) << "frame " << neighbour << " looks the same";
+                return face::differingPixels (shot, face::expectedFace (true, { face::frameOf (knob.strip, frame, layout::smallKnobHeight, originOf (knob.box)) }),
+                                              rectOf (knob.box));
+            };
+
+            EXPECT_EQ (differsFrom (p.frame), 0);
+            for (int neighbour : { p.frame - 1, p.frame + 1 })
+            {
+                if (neighbour >= 0 && neighbour <= layout::smallKnobSteps)
+                {
+                    EXPECT_GT (differsFrom (neighbour), 0) << "frame " << neighbour << " looks the same";
+                }
             }
         }
     }

@@ -1,6 +1,9 @@
 #include "FaceOracle.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace korvel::testing::face
@@ -120,10 +123,9 @@ namespace korvel::testing::face
 
         if (powerOn)
         {
-            for (const auto& at : layout::scanlinesSmall)
-                g.drawImageAt (picture (Picture::scanlines_small, density), at.x * density, at.y * density);
+            for (const auto& k : layout::knobFaces)
+                g.drawImageAt (picture (k.scanlines(), density), k.window.x * density, k.window.y * density);
 
-            g.drawImageAt (picture (Picture::scanlines_maximize, density), layout::scanlinesMaximize.x * density, layout::scanlinesMaximize.y * density);
             g.drawImageAt (picture (Picture::scanlines_meter, density), layout::scanlinesMeter.x * density, layout::scanlinesMeter.y * density);
         }
 
@@ -171,6 +173,44 @@ namespace korvel::testing::face
         }
 
         return found;
+    }
+
+    bool operator== (const Glyph& a, const Glyph& b) { return a.pen == b.pen && a.c == b.c; }
+    std::ostream& operator<< (std::ostream& s, const Glyph& g) { return s << "'" << g.c << "' at " << g.pen; }
+
+    std::vector<Glyph> glyphsOf (const layout::Readout& r, double value)
+    {
+        if (value <= -99.9)
+            return {};
+
+        char text[16] {};
+        const auto size = static_cast<size_t> (r.cells + 1);
+        if (r.wholeNumber)
+            std::snprintf (text, size, "%d", static_cast<int> (std::abs (value)));
+        else
+            std::snprintf (text, size, "%.1f", std::abs (value));
+
+        const auto cell = cellSize (r.large).x;
+        int pen = (r.cells - static_cast<int> (std::strlen (text))) * cell;
+        std::vector<Glyph> glyphs;
+
+        if (r.sign)
+        {
+            glyphs.push_back ({ 0, value < 0 ? '-' : '+' });
+            pen += layout::signWidth;
+        }
+
+        for (const char* c = text; *c != 0; ++c)
+        {
+            if (*c == '.')
+            {
+                pen += r.large ? layout::largePointGap : layout::smallPointGap;
+                continue;
+            }
+            glyphs.push_back ({ pen, *c });
+            pen += cell;
+        }
+        return glyphs;
     }
 
     ::testing::AssertionResult showsReadout (const juce::Image& shot, const layout::Readout& r,

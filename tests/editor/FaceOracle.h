@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <ostream>
 #include <vector>
 
 // What a person should see on the face, put together from the pictures themselves, and the means
@@ -51,6 +52,15 @@ namespace korvel::testing::face
         int pen;
         char c;
     };
+
+    bool operator== (const Glyph&, const Glyph&);
+    std::ostream& operator<< (std::ostream&, const Glyph&);
+
+    // The characters a readout shows for a value, at their pen positions: the magnitude with one
+    // decimal, or as a whole number cut toward zero, cut to the readout's cells and right-aligned
+    // as if every character took a cell; the point only a narrow gap; a sign readout's sign in a
+    // cell of its own at the left. Nothing for a value at or below -99.9.
+    std::vector<Glyph> glyphsOf (const layout::Readout&, double value);
 
     ::testing::AssertionResult showsReadout (const juce::Image& shot, const layout::Readout&,
                                              const std::vector<Glyph>&, const std::vector<Layer>& extra = {});

@@ -131,7 +131,7 @@ TEST (Vst3HostEditor, OpensAFixedSizeFaceInARealWindow)
     // The face shows the settings once the editor's timer has run. Under Wine the first ticks
     // can come late, so the shot waits (a while at most) until the Maximize readout has left
     // the picture the window opened with.
-    const auto& r = korvel::layout::maximizeReadout;
+    const auto r = korvel::layout::largeKnob.readout();
     const juce::Rectangle<int> readout { r.x, r.y, (r.cells + 1) * korvel::layout::largeCellWidth, korvel::layout::largeCellHeight };
     auto shot = shown->screenshot();
     for (int waited = 0; waited < 15000 && opened.isValid() && agreement (shot, opened, readout) > 0.99; waited += 250)

@@ -5,6 +5,7 @@
 #include "skin/FaceLayout.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -53,17 +54,30 @@ namespace
 
     struct NamedReadout
     {
-        const char* name;
+        std::string name;
         layout::Readout readout;
     };
 
-    const NamedReadout readouts[] {
-        { "Release", layout::releaseReadout },         { "Softknee", layout::softkneeReadout },
-        { "CH Link", layout::chLinkReadout },          { "Softclip", layout::softclipReadout },
-        { "Maximize", layout::maximizeReadout },       { "Input knob", layout::inputKnobReadout },
-        { "Output knob", layout::outputKnobReadout },  { "Input hold", layout::inputHoldReadout },
-        { "Output hold", layout::outputHoldReadout },  { "Gain-reduction hold", layout::grHoldReadout },
-    };
+    std::string knobName (const layout::KnobFace& k) { return std::string (korvel::params::declarationOf (k.parameter).name); }
+
+    // Every knob's readout and the three held ones.
+    std::vector<NamedReadout> allReadouts()
+    {
+        std::vector<NamedReadout> readouts;
+        for (const auto& k : layout::knobFaces)
+            readouts.push_back ({ knobName (k) + " knob", k.readout() });
+
+        readouts.push_back ({ "Input hold", layout::inputHoldReadout });
+        readouts.push_back ({ "Output hold", layout::outputHoldReadout });
+        readouts.push_back ({ "Gain-reduction hold", layout::grHoldReadout });
+        return readouts;
+    }
+
+    // A knob's readout window: the small knobs' windows, and the large knob's.
+    juce::Rectangle<int> windowOf (const layout::KnobFace& k)
+    {
+        return { k.window.x, k.window.y, k.large() ? 111 : 83, k.large() ? 38 : 53 };
+    }
 
     // Printed ink of a readout window: black on the green windows, lit green on the Maximize one.
     bool isPrintedInk (const layout::Readout& r, juce::Colour c)
@@ -108,7 +122,7 @@ TEST (SkinAlignment, DecimalPointsArePrintedInTheGapsTheReadoutsLeave)
     const auto on = decode (Picture::background_on);
     const auto off = decode (Picture::background_off);
 
-    for (const auto& named : readouts)
+    for (const auto& named : allReadouts())
     {
         const auto& r = named.readout;
         SCOPED_TRACE (named.name);
@@ -179,21 +193,17 @@ TEST (SkinAlignment, GainReductionMarksSitJustInsideTheBarAtRest)
 
 TEST (SkinAlignment, KnobWellsHoldTheKnobAtItsMinimum)
 {
-    const auto strips = std::pair { decode (Picture::knob_strip_left), decode (Picture::knob_strip_right) };
-
-    struct Case { const char* name; layout::Box box; bool left; };
-    const Case knobs[] { { "Release", layout::releaseKnob, true }, { "Softknee", layout::softkneeKnob, true },
-                         { "CH Link", layout::chLinkKnob, true },  { "Softclip", layout::softclipKnob, true },
-                         { "Input", layout::inputKnob, false },    { "Output", layout::outputKnob, false } };
-
     for (auto p : { Picture::background_on, Picture::background_off })
     {
         const auto background = decode (p);
 
-        for (const auto& k : knobs)
+        for (const auto& k : layout::knobFaces)
         {
-            SCOPED_TRACE (std::string (nameOf (p)) + " " + k.name);
-            const auto& strip = k.left ? strips.first : strips.second;
+            if (k.large())
+                continue;
+
+            SCOPED_TRACE (std::string (nameOf (p)) + " " + knobName (k));
+            const auto strip = decode (k.strip);
             const auto at = boundsOf (k.box);
 
             const auto placed = composite (background, strip, { 0, 0, 92, 89 }, at.getPosition());
@@ -267,9 +277,8 @@ TEST (SkinAlignment, BackgroundsDifferOnlyInsideTheWindowsAndTheMeterDisplay)
     const auto off = decode (Picture::background_off);
     juce::RectangleList<int> windows;
 
-    for (auto p : layout::scanlinesSmall)
-        windows.add ({ p.x, p.y, 83, 53 });
-    windows.add ({ layout::scanlinesMaximize.x, layout::scanlinesMaximize.y, 111, 38 });
+    for (const auto& k : layout::knobFaces)
+        windows.add (windowOf (k));
     windows.add ({ layout::scanlinesMeter.x, layout::scanlinesMeter.y, 268, 244 });
 
     int outside = 0, inside = 0;

@@ -58,9 +58,9 @@ namespace korvel::render
         return list;
     }
 
-    const std::vector<KnobFlag>& knobFlags()
+    namespace
     {
-        static const std::vector<KnobFlag> flags {
+        constexpr std::array<KnobFlag, countOf (Kind::continuous)> flags {{
             { "--maximize", maximize, "G", "Maximize gain", "maximize",  "  (e.g. 6dB, 30%)" },
             { "--release",  release,  "T", "Release",       "release",   "  (e.g. 400ms)" },
             { "--softknee", softknee, "P", "Soft knee",     "soft knee", "" },
@@ -68,7 +68,23 @@ namespace korvel::render
             { "--softclip", softclip, "P", "Soft clip",     "soft clip", "" },
             { "--input",    input,    "G", "Input gain",    "input",     "" },
             { "--output",   output,   "G", "Output gain",   "output",    "" },
-        };
+        }};
+
+        // A row for every continuous parameter, in host order, so the help and the list of
+        // defaults follow the parameters.
+        constexpr bool flagsFollowTheParameters() noexcept
+        {
+            size_t row = 0;
+            for (const auto& d : all)
+                if (d.kind == Kind::continuous && flags[row++].parameter != d.index)
+                    return false;
+            return true;
+        }
+        static_assert (flagsFollowTheParameters(), "every continuous parameter has its flag row, in host order");
+    }
+
+    const std::array<KnobFlag, countOf (Kind::continuous)>& knobFlags()
+    {
         return flags;
     }
 

@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,8 @@ namespace korvel::render
         std::string ranges (std::string_view separator) const;
     };
 
-    // The continuous parameters' flags, in host order.
-    const std::vector<KnobFlag>& knobFlags();
+    // The continuous parameters' flags, one row each, in host order.
+    const std::array<KnobFlag, params::countOf (params::Kind::continuous)>& knobFlags();
     const KnobFlag* findKnobFlag (std::string_view flag);
 
     // A switch flag (--ms, --safe, --monitor) and the parameter it turns on, or -1.

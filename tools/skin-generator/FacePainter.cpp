@@ -230,6 +230,11 @@ namespace korvel::skingen
             }
         }
 
+        juce::String textOf (std::string_view s)
+        {
+            return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+        }
+
         void smallReadout (juce::Graphics& g, Point window, const Readout& r, const juce::String& label,
                            const juce::String& unit, bool lit)
         {
@@ -398,15 +403,30 @@ namespace korvel::skingen
             drawOpaque (g, namePlateImage, aboutPlate.x, aboutPlate.y);
         }
 
+        // The three panels: left, centre, right. A small knob is drawn with the panel its centre
+        // lies in.
+        const juce::Rectangle<float> panels[] { { 12.0f, 62.0f, 272.0f, 442.0f },
+                                                { 292.0f, 62.0f, 328.0f, 442.0f },
+                                                { 628.0f, 62.0f, 320.0f, 442.0f } };
+
+        // The small knobs of a panel, in the order of their rows: their wells, then their
+        // readout windows with the label and unit printed there.
+        void smallKnobs (juce::Graphics& g, juce::Rectangle<float> panel, const FaceState& s, const KnobArt& knobs)
+        {
+            const auto inPanel = [panel] (const KnobFace& k) { return ! k.large() && panel.contains (centreOf (k.box)); };
+
+            for (const auto& k : knobFaces)
+                if (inPanel (k))
+                    smallKnobWell (g, k.box, knobs.of (k.strip));
+
+            for (const auto& k : knobFaces)
+                if (inPanel (k))
+                    smallReadout (g, k.window, k.readout(), textOf (k.label), textOf (k.unit), s.powerOn);
+        }
+
         void leftPanel (juce::Graphics& g, const FaceState& s, const KnobArt& knobs)
         {
-            for (auto k : { releaseKnob, softkneeKnob, chLinkKnob, softclipKnob })
-                smallKnobWell (g, k, knobs.leftKnob);
-
-            smallReadout (g, scanlinesSmall[0], releaseReadout, "RELEASE", "MS", s.powerOn);
-            smallReadout (g, scanlinesSmall[1], softkneeReadout, "SOFTKNEE", "%", s.powerOn);
-            smallReadout (g, scanlinesSmall[2], chLinkReadout, "CH LINK", "%", s.powerOn);
-            smallReadout (g, scanlinesSmall[3], softclipReadout, "SOFTCLIP", "%", s.powerOn);
+            smallKnobs (g, panels[0], s, knobs);
 
             const auto cm = centreOf (channelModeSwitch);
             toggleLever (g, channelModeSwitch, false, s.midSide);
@@ -419,8 +439,8 @@ namespace korvel::skingen
 
         void centrePanel (juce::Graphics& g, const FaceState& s, const KnobArt& knobs)
         {
-            const auto c = centreOf (maximizeKnob);
-            panelText (g, "MAXIMIZE", c.x, 86.0f, 17.0f, printColour, 0.3f);
+            const auto c = centreOf (largeKnob.box);
+            panelText (g, textOf (largeKnob.label), c.x, 86.0f, 17.0f, printColour, 0.3f);
             g.setColour (accent);
             g.fillRect (c.x - 60.0f, 98.0f, 120.0f, 2.0f);
 
@@ -434,9 +454,9 @@ namespace korvel::skingen
             }
 
             drawSoftShape (g, circle (c.x, c.y, maximizeKnobRadius), juce::Colours::black.withAlpha (0.85f), 6.0f, { 4.0f, 7.0f });
-            drawOpaque (g, knobs.maximizeKnob, maximizeKnob.x, maximizeKnob.y);
+            drawOpaque (g, knobs.of (largeKnob.strip), largeKnob.box.x, largeKnob.box.y);
 
-            const auto w = juce::Rectangle<float> (static_cast<float> (scanlinesMaximize.x), static_cast<float> (scanlinesMaximize.y), 111.0f, 38.0f);
+            const auto w = juce::Rectangle<float> (static_cast<float> (largeKnob.window.x), static_cast<float> (largeKnob.window.y), 111.0f, 38.0f);
             const auto bezel = roundedRect (w.expanded (3.0f), maximizeWindowCorner + 2.0f);
             recess (g, bezel, grey (0.04f));
             g.setGradientFill (juce::ColourGradient (s.powerOn ? juce::Colour (0xff0b1d0f) : juce::Colour (0xff070a08), 0, w.getY(),
@@ -445,10 +465,12 @@ namespace korvel::skingen
             innerShadow (g, roundedRect (w, maximizeWindowCorner), juce::Colours::black.withAlpha (0.85f), 2.0f, { 0.6f, 1.5f });
 
             if (s.powerOn)
-                readoutPrint (g, maximizeReadout, {}, GlyphStyle::led);
+                readoutPrint (g, largeKnob.readout(), textOf (largeKnob.unit), GlyphStyle::led);
 
             g.setGradientFill (juce::ColourGradient (grey (1.0f, 0.06f), w.getX(), w.getY(), grey (1.0f, 0.0f), w.getCentreX(), w.getBottom(), false));
             g.fillPath (roundedRect (w.reduced (1.0f), maximizeWindowCorner));
+
+            smallKnobs (g, panels[1], s, knobs);
         }
 
         void meterScales (juce::Graphics& g)
@@ -556,10 +578,7 @@ namespace korvel::skingen
             g.setGradientFill (juce::ColourGradient (grey (1.0f, 0.05f), display.getX(), display.getY(), grey (1.0f, 0.0f), display.getCentreX(), display.getCentreY(), false));
             g.fillRect (display);
 
-            smallKnobWell (g, inputKnob, knobs.rightKnob);
-            smallKnobWell (g, outputKnob, knobs.rightKnob);
-            smallReadout (g, scanlinesSmall[4], inputKnobReadout, "INPUT", "dB", s.powerOn);
-            smallReadout (g, scanlinesSmall[5], outputKnobReadout, "OUTPUT", "dB", s.powerOn);
+            smallKnobs (g, panels[2], s, knobs);
 
             const auto m = centreOf (monitorSwitch);
             toggleLever (g, monitorSwitch, true, s.monitorOn);
@@ -576,9 +595,6 @@ namespace korvel::skingen
         juce::Graphics g (face);
         useFacePixels (g);
 
-        const juce::Rectangle<float> panels[] { { 12.0f, 62.0f, 272.0f, 442.0f },
-                                                { 292.0f, 62.0f, 328.0f, 442.0f },
-                                                { 628.0f, 62.0f, 320.0f, 442.0f } };
         // The meter display reaches up to the right panel's top edge, so no screws there.
         const auto displayArea = juce::Rectangle<float> (static_cast<float> (scanlinesMeter.x), static_cast<float> (scanlinesMeter.y), 268.0f, 244.0f).expanded (14.0f);
         uint32_t seed = 100;

@@ -41,6 +41,12 @@ namespace korvel::skingen
     struct KnobArt
     {
         juce::Image leftKnob, rightKnob, maximizeKnob;   // frame 0 each, with alpha
+
+        // The picture of a knob turning through this strip.
+        const juce::Image& of (skin::Picture strip) const
+        {
+            return strip == skin::Picture::knob_strip_right ? rightKnob : strip == skin::Picture::knob_strip_left ? leftKnob : maximizeKnob;
+        }
     };
 
     juce::Image paintFace (const FaceState& state, const KnobArt& knobs, const juce::Image& namePlate);

@@ -12,7 +12,6 @@ namespace korvel::skingen
         using namespace korvel::layout;
 
         float defaultOf (params::Index i) { return params::declarationOf (i).defaultValue; }
-        double defaultIn (params::Index i) { return params::inUnit (i, defaultOf (i)); }
 
         // The editor's readout rendering: right-aligned as if every character took a cell, the
         // point only a narrow gap, the sign a cell of its own at the left.
@@ -56,7 +55,7 @@ namespace korvel::skingen
         }
 
         // The Maximize knob at its minimum: strip a's first frame through the mask's alpha.
-        void drawMaximizeKnob (juce::Graphics& g, const PictureSource& picture)
+        void drawMaximizeKnob (juce::Graphics& g, Box box, const PictureSource& picture)
         {
             const auto strip = picture (Picture::maximize_knob_strip_a);
             const auto mask = picture (Picture::maximize_knob_mask);
@@ -77,7 +76,7 @@ namespace korvel::skingen
                                     static_cast<juce::uint8> ((c.getBlue() * m) >> 8));
                     }
             }
-            g.drawImageAt (knob, maximizeKnob.x, maximizeKnob.y);
+            g.drawImageAt (knob, box.x, box.y);
         }
     }
 
@@ -94,18 +93,12 @@ namespace korvel::skingen
 
         if (powerOn)
         {
-            drawReadout (g, releaseReadout, defaultIn (params::release), picture);
-            drawReadout (g, softkneeReadout, defaultIn (params::softknee), picture);
-            drawReadout (g, chLinkReadout, defaultIn (params::chLink), picture);
-            drawReadout (g, softclipReadout, defaultIn (params::softclip), picture);
-            drawReadout (g, maximizeReadout, params::inAlternative (params::maximize, defaultOf (params::maximize)), picture);
+            for (const auto& k : knobFaces)
+                drawReadout (g, k.readout(), k.shown (defaultOf (k.parameter), false), picture);
             g.drawImageAt (picture (Picture::unit_percent), maximizeUnit.x, maximizeUnit.y);
-            drawReadout (g, inputKnobReadout, defaultIn (params::input), picture);
-            drawReadout (g, outputKnobReadout, defaultIn (params::output), picture);
 
-            for (auto p : scanlinesSmall)
-                g.drawImageAt (picture (Picture::scanlines_small), p.x, p.y);
-            g.drawImageAt (picture (Picture::scanlines_maximize), scanlinesMaximize.x, scanlinesMaximize.y);
+            for (const auto& k : knobFaces)
+                g.drawImageAt (picture (k.scanlines()), k.window.x, k.window.y);
             g.drawImageAt (picture (Picture::scanlines_meter), scanlinesMeter.x, scanlinesMeter.y);
         }
 
@@ -113,15 +106,13 @@ namespace korvel::skingen
         const auto half = power.getHeight() / layout::powerSwitchFrames;
         g.drawImage (power, powerSwitch.x, powerSwitch.y, power.getWidth(), half, 0, powerOn ? half : 0, power.getWidth(), half);
 
-        drawMaximizeKnob (g, picture);
-        const auto left = picture (Picture::knob_strip_left);
-        const auto right = picture (Picture::knob_strip_right);
-        drawSmallKnob (g, releaseKnob, defaultOf (params::release), left);
-        drawSmallKnob (g, softkneeKnob, defaultOf (params::softknee), left);
-        drawSmallKnob (g, chLinkKnob, defaultOf (params::chLink), left);
-        drawSmallKnob (g, softclipKnob, defaultOf (params::softclip), left);
-        drawSmallKnob (g, inputKnob, defaultOf (params::input), right);
-        drawSmallKnob (g, outputKnob, defaultOf (params::output), right);
+        for (const auto& k : knobFaces)
+        {
+            if (k.large())
+                drawMaximizeKnob (g, k.box, picture);
+            else
+                drawSmallKnob (g, k.box, defaultOf (k.parameter), picture (k.strip));
+        }
 
         g.drawImageAt (picture (Picture::name_plate), aboutPlate.x, aboutPlate.y);
         return face;
