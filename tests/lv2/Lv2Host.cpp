@@ -54,16 +54,21 @@
 #include <vector>
 
 // Every allocation of the process, the plug-in's included, passes here (the program's own malloc
-// comes before the C library's); those made while a block runs are counted.
+// comes before the C library's); those made while a block runs are counted. Sanitizer builds
+// keep their own allocator, and count nothing.
+namespace
+{
+    std::atomic<bool> countingAllocations { false };
+    std::atomic<long> allocationsWhileRunning { 0 };
+}
+
+#if KORVEL_COUNT_ALLOCATIONS
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 
 namespace
 {
-    std::atomic<bool> countingAllocations { false };
-    std::atomic<long> allocationsWhileRunning { 0 };
-
     void countAllocation()
     {
         if (countingAllocations.load (std::memory_order_relaxed))
@@ -88,6 +93,7 @@ extern "C" void* realloc (void* p, size_t n)
     countAllocation();
     return __libc_realloc (p, n);
 }
+#endif
 
 namespace
 {
@@ -200,8 +206,8 @@ namespace
     {
         Options o;
         if (argc < 3)
-            throw Failure ("usage: korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]... "
-                           "[--load-state STATE.ttl] [--save-state DIR] | URI --describe");
+            throw Failure ("usage: korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE[@BLOCK]]... "
+                           "[--control SYMBOL=VALUE[@BLOCK]]... [--load-state STATE.ttl] [--save-state DIR] | URI --describe");
         o.uri = argv[1];
         for (int i = 2; i < argc; ++i)
         {
@@ -368,8 +374,11 @@ namespace
             }
 
             writeWav (o.output, audio);
-            std::printf ("latency %g\nchannels %d\nallocations while running %ld\n", latency, pluginChannels,
-                         allocationsWhileRunning.load());
+            std::printf ("latency %g\nchannels %d\n", latency, pluginChannels);
+            if (KORVEL_COUNT_ALLOCATIONS)
+                std::printf ("allocations while running %ld\n", allocationsWhileRunning.load());
+            else
+                std::printf ("allocations while running uncounted\n");
         }
 
         void showEditor (const Options& o)
