@@ -54,11 +54,12 @@
 #include <vector>
 
 // Every allocation of the process, the plug-in's included, passes here (the program's own malloc
-// comes before the C library's); those made while a block runs are counted. Sanitizer builds
-// keep their own allocator, and count nothing.
+// comes before the C library's); those made on the thread that runs a block, while it runs, are
+// counted (the framework's message thread goes on meanwhile). Sanitizer builds keep their own
+// allocator, and count nothing.
 namespace
 {
-    std::atomic<bool> countingAllocations { false };
+    thread_local bool countingAllocations = false;
     std::atomic<long> allocationsWhileRunning { 0 };
 }
 
@@ -71,7 +72,7 @@ namespace
 {
     void countAllocation()
     {
-        if (countingAllocations.load (std::memory_order_relaxed))
+        if (countingAllocations)
             allocationsWhileRunning.fetch_add (1, std::memory_order_relaxed);
     }
 }
