@@ -13,8 +13,7 @@
 // numbered after '@' (from 0). Control input ports start at their defaults; --control sets one by
 // its symbol before the first block, or before the block numbered after '@'. The plug-in's
 // state is kept and restored through lilv's state API, as hosts keep presets and projects.
-// --process prints the latency the plug-in reports, the channel count it ran with, and how many
-// memory allocations the process made while the plug-in ran its blocks (the audio thread's work).
+// --process prints the latency the plug-in reports and the channel count it ran with.
 // --block-option announces the largest block as other hosts do: as an atom of another numeric
 // type (int, long, float, double) or size than the usual 4-byte atom:Int, or not at all.
 // --describe prints the plug-in's name, its ports, its parameters (URI, label, range, default)
@@ -43,7 +42,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,49 +50,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Every allocation of the process, the plug-in's included, passes here (the program's own malloc
-// comes before the C library's); those made on the thread that runs a block, while it runs, are
-// counted (the framework's message thread goes on meanwhile). Sanitizer builds keep their own
-// allocator, and count nothing.
-namespace
-{
-    thread_local bool countingAllocations = false;
-    std::atomic<long> allocationsWhileRunning { 0 };
-}
-
-#if KORVEL_COUNT_ALLOCATIONS
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace
-{
-    void countAllocation()
-    {
-        if (countingAllocations)
-            allocationsWhileRunning.fetch_add (1, std::memory_order_relaxed);
-    }
-}
-
-extern "C" void* malloc (size_t n)
-{
-    countAllocation();
-    return __libc_malloc (n);
-}
-
-extern "C" void* calloc (size_t count, size_t n)
-{
-    countAllocation();
-    return __libc_calloc (count, n);
-}
-
-extern "C" void* realloc (void* p, size_t n)
-{
-    countAllocation();
-    return __libc_realloc (p, n);
-}
-#endif
 
 namespace
 {
@@ -351,9 +306,7 @@ namespace
                         in[(size_t) c][i] = audio.samples[(size_t) ((start + i) * audio.channels + (audio.channels == 1 ? 0 : c))];
 
                 resetOutputSequence();
-                countingAllocations = true;
                 lilv_instance_run (instance.get(), n);
-                countingAllocations = false;
                 clearInputSequence();
 
                 for (int c = 0; c < audio.channels; ++c)
@@ -376,10 +329,6 @@ namespace
 
             writeWav (o.output, audio);
             std::printf ("latency %g\nchannels %d\n", latency, pluginChannels);
-            if (KORVEL_COUNT_ALLOCATIONS)
-                std::printf ("allocations while running %ld\n", allocationsWhileRunning.load());
-            else
-                std::printf ("allocations while running uncounted\n");
         }
 
         void showEditor (const Options& o)

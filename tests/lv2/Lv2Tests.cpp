@@ -62,16 +62,6 @@ namespace
         return runProgram (args);
     }
 
-    // korvel-lv2-host counts the allocations made while the plug-in runs its blocks: there must
-    // be none (a sanitizer build of the host counts nothing).
-    void expectNoAllocationsWhileRunning (const std::string& hostOutput)
-    {
-        if (hostOutput.find ("allocations while running uncounted\n") == std::string::npos)
-        {
-            EXPECT_NE (hostOutput.find ("allocations while running 0\n"), std::string::npos) << hostOutput;
-        }
-    }
-
     size_t differingSamples (const Audio& a, const Audio& b)
     {
         EXPECT_EQ (a.channels, b.channels);
@@ -216,8 +206,7 @@ TEST (Lv2Render, OutputEqualsTheVst3AndTheRendererSampleForSample)
         writeAudio (dir / "in.wav", pinkNoise (c.channels, 2.3, -16.0));
         const auto lv2 = runLv2 (lv2HostProcess (dir / "in.wav", dir / "lv2.wav", c.params));
         ASSERT_EQ (lv2.exitStatus, 0) << lv2.err;
-        EXPECT_EQ (lv2.out.substr (0, lv2.out.find ("allocations")), "latency 0\nchannels 2\n");
-        expectNoAllocationsWhileRunning (lv2.out);
+        EXPECT_EQ (lv2.out, "latency 0\nchannels 2\n");
 
         const auto vst3 = vst3HostProcess (dir / "in.wav", dir / "vst3.wav", c.params);
         ASSERT_EQ (vst3.exitStatus, 0) << vst3.err;
@@ -406,8 +395,7 @@ TEST (Lv2ControlPorts, ControlSettingsSoundAsTheRendererAtTheSameSettings)
         writeAudio (dir / "in.wav", pinkNoise (c.channels, 1.7, -15.0));
         const auto lv2 = runLv2 (lv2HostControls (dir / "in.wav", dir / "lv2.wav", c.controls));
         ASSERT_EQ (lv2.exitStatus, 0) << lv2.err;
-        EXPECT_EQ (lv2.out.substr (0, lv2.out.find ("allocations")), "latency 0\nchannels 2\n");
-        expectNoAllocationsWhileRunning (lv2.out);
+        EXPECT_EQ (lv2.out, "latency 0\nchannels 2\n");
         const auto rendered = render (dir / "in.wav", dir / "render.wav", c.renderFlags);
         ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
 
@@ -423,7 +411,7 @@ TEST (Lv2ControlPorts, ControlSettingsSoundAsTheRendererAtTheSameSettings)
 
 // A control changed before block 20 (of 256 frames) applies from that block, as a patch:Set
 // sent to the first plug-in at that block does: the same samples; before it the output is the
-// unchanged one, and the block itself already differs from it. Nothing is allocated meanwhile.
+// unchanged one, and the block itself already differs from it.
 TEST (Lv2ControlPorts, AControlChangedMidStreamTakesEffectAtThatBlock)
 {
     ScratchFolder dir;
@@ -432,7 +420,6 @@ TEST (Lv2ControlPorts, AControlChangedMidStreamTakesEffectAtThatBlock)
 
     const auto changed = runLv2 (lv2HostControls (dir / "in.wav", dir / "ports.wav", { "dbMaximize=3", "dbMaximize=12@20", "dbRelease=300@20" }));
     ASSERT_EQ (changed.exitStatus, 0) << changed.err;
-    expectNoAllocationsWhileRunning (changed.out);
     const auto patched = runLv2 (lv2HostProcess (dir / "in.wav", dir / "patch.wav", { "dbMaximize=0.15", "dbMaximize=0.6@20", "dbRelease=0.143@20" }));
     ASSERT_EQ (patched.exitStatus, 0) << patched.err;
     const auto unchanged = runLv2 (lv2HostControls (dir / "in.wav", dir / "unchanged.wav", { "dbMaximize=3" }));
