@@ -43,7 +43,7 @@ namespace korvel::lv2
         }
     }
 
-    HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
+    HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures, const LV2_URID_Map* ownMap)
     {
         const LV2_URID_Map* map = nullptr;
         const LV2_Options_Option* hostOptions = nullptr;
@@ -56,6 +56,10 @@ namespace korvel::lv2
             else if (! isUri (**f, LV2_BUF_SIZE__boundedBlockLength))
                 features.push_back (**f);
         }
+
+        if (map == nullptr)
+            map = ownMap;
+        urids = map;
 
         if (map == nullptr)
         {

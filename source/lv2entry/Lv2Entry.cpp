@@ -1,8 +1,10 @@
-// The LV2 plug-in's entry point. The framework's wrapper exports lv2_descriptor itself; the build
+// The LV2 plug-ins' entry point. The framework's wrapper exports lv2_descriptor itself; the build
 // renames that one in the wrapper's compilation unit (to KORVEL_FRAMEWORK_LV2_DESCRIPTOR), so that
-// hosts reach this one, which hands the wrapper the host's features as it insists on reading them
-// (HostFeatures) and leaves everything else to it.
+// hosts reach this one. Index 0 is the framework's plug-in, handed the host's features as the
+// wrapper insists on reading them (HostFeatures), with everything else left to it; index 1 is the
+// control-port plug-in riding on it (ControlPortPlugin).
 
+#include "lv2entry/ControlPortPlugin.h"
 #include "lv2entry/HostFeatures.h"
 
 extern "C" const LV2_Descriptor* KORVEL_FRAMEWORK_LV2_DESCRIPTOR (uint32_t index);
@@ -21,6 +23,8 @@ namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
+    if (index == 1)
+        return korvel::lv2::controlPortDescriptor (frameworkDescriptor());
     if (index != 0)
         return nullptr;
 

@@ -2,19 +2,23 @@
 // finds a plug-in by URI where LV2_PATH says, the way LV2 hosts do, and renders a WAV file
 // through it, block by block.
 //
-//   korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]...
-//                       [--load-state STATE.ttl] [--save-state DIR] [--block-option TYPE:BYTES|none]
+//   korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE[@BLOCK]]...
+//                       [--control SYMBOL=VALUE[@BLOCK]]... [--load-state STATE.ttl] [--save-state DIR]
+//                       [--block-option TYPE:BYTES|none]
 //   korvel-lv2-host URI --describe
 //   korvel-lv2-host URI --editor SCALE SHOT.ppm
 //
 // Parameters are set the way LV2 hosts set parameters that are not control ports: a patch:Set
-// message per parameter on the control input at the start of the first block. The plug-in's
+// message per parameter on the control input at the start of the first block, or of the block
+// numbered after '@' (from 0). Control input ports start at their defaults; --control sets one by
+// its symbol before the first block, or before the block numbered after '@'. The plug-in's
 // state is kept and restored through lilv's state API, as hosts keep presets and projects.
 // --process prints the latency the plug-in reports and the channel count it ran with.
 // --block-option announces the largest block as other hosts do: as an atom of another numeric
 // type (int, long, float, double) or size than the usual 4-byte atom:Int, or not at all.
-// --describe prints the plug-in's name, its ports and its parameters (URI, label, range,
-// default), one per line, for tests to read.
+// --describe prints the plug-in's name, its ports, its parameters (URI, label, range, default)
+// and its control inputs (symbol, name, range, default, unit, whether a switch or the host's
+// enable), one per line, for tests to read.
 // --editor opens the plug-in's X11 UI in a window of the host's, passing the display scale as
 // the ui:scaleFactor option, lets it run for two seconds through its idle interface, prints the
 // size it asked for ("editor W H") and writes what the window shows as a binary PPM picture.
@@ -123,6 +127,14 @@ namespace
         sf_close (f);
     }
 
+    // A value for a parameter or control, from the start of a block.
+    struct Change
+    {
+        std::string name;
+        float value = 0.0f;
+        long block = 0;
+    };
+
     struct Options
     {
         std::string uri, input, output, loadState, saveState;
@@ -131,15 +143,27 @@ namespace
         bool describe = false;
         float editorScale = 0.0f;
         std::string editorShot;
-        std::vector<std::pair<std::string, float>> params;
+        std::vector<Change> params, controls;
     };
+
+    // "NAME=VALUE" or "NAME=VALUE@BLOCK".
+    Change parseChange (const std::string& text)
+    {
+        const auto equals = text.find ('=');
+        const auto at = text.find ('@', equals);
+        Change c { text.substr (0, equals), std::strtof (text.c_str() + equals + 1, nullptr),
+                   at == std::string::npos ? 0 : std::atol (text.c_str() + at + 1) };
+        if (c.name.empty() || c.block < 0)
+            throw Failure ("bad setting: " + text);
+        return c;
+    }
 
     Options parse (int argc, char** argv)
     {
         Options o;
         if (argc < 3)
-            throw Failure ("usage: korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE]... "
-                           "[--load-state STATE.ttl] [--save-state DIR] | URI --describe");
+            throw Failure ("usage: korvel-lv2-host URI --process IN.wav OUT.wav [--block N] [--param ID=VALUE[@BLOCK]]... "
+                           "[--control SYMBOL=VALUE[@BLOCK]]... [--load-state STATE.ttl] [--save-state DIR] | URI --describe");
         o.uri = argv[1];
         for (int i = 2; i < argc; ++i)
         {
@@ -165,11 +189,8 @@ namespace
                 o.saveState = argv[++i];
             else if (a == "--block-option" && hasValue)
                 o.blockOption = argv[++i];
-            else if (a == "--param" && hasValue && std::strchr (argv[i + 1], '=') != nullptr)
-            {
-                const std::string p = argv[++i];
-                o.params.emplace_back (p.substr (0, p.find ('=')), std::strtof (p.c_str() + p.find ('=') + 1, nullptr));
-            }
+            else if ((a == "--param" || a == "--control") && hasValue && std::strchr (argv[i + 1], '=') != nullptr)
+                (a == "--param" ? o.params : o.controls).push_back (parseChange (argv[++i]));
             else
                 throw Failure ("unknown argument: " + a);
         }
@@ -214,6 +235,30 @@ namespace
                              property (p, LV2_CORE__minimum).c_str(), property (p, LV2_CORE__maximum).c_str(),
                              property (p, LV2_CORE__default).c_str());
             }
+
+            const Node toggled { lilv_new_uri (world.get(), LV2_CORE__toggled) };
+            const Node unitPredicate { lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/units#unit") };
+            const Node enabled { lilv_new_uri (world.get(), LV2_CORE__enabled) };
+            const Node designationPredicate { lilv_new_uri (world.get(), LV2_CORE__designation) };
+            for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+            {
+                const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+                if (! is (port, LV2_CORE__InputPort) || ! is (port, LV2_CORE__ControlPort))
+                    continue;
+                LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+                lilv_port_get_range (plugin, port, &def, &min, &max);
+                const Node name { lilv_port_get_name (plugin, port) };
+                const Node unit { lilv_port_get (plugin, port, unitPredicate.get()) };
+                const Node designation { lilv_port_get (plugin, port, designationPredicate.get()) };
+                std::printf ("control %s name=%s min=%s max=%s default=%s unit=%s toggled=%d enable=%d\n",
+                             lilv_node_as_string (lilv_port_get_symbol (plugin, port)), asString (name.get()).c_str(),
+                             asString (min).c_str(), asString (max).c_str(), asString (def).c_str(),
+                             asString (unit.get()).c_str(), lilv_port_has_property (plugin, port, toggled.get()) ? 1 : 0,
+                             designation != nullptr && lilv_node_equals (designation.get(), enabled.get()) ? 1 : 0);
+                lilv_node_free (def);
+                lilv_node_free (min);
+                lilv_node_free (max);
+            }
         }
 
         void process (const Options& o)
@@ -232,7 +277,6 @@ namespace
             if ((int) audioIns.size() != (int) audioOuts.size() || audioIns.empty())
                 throw Failure ("the plug-in's audio ports are not pairs");
 
-            queueParameters (o.uri, o.params);
             lilv_instance_activate (instance.get());
 
             // A mono file feeds every input, as hosts feed a mono track into a stereo plug-in;
@@ -253,6 +297,9 @@ namespace
             const sf_count_t frames = audio.frames();
             for (sf_count_t start = 0; start < frames; start += o.block)
             {
+                const long block = (long) (start / o.block);
+                setControls (o.controls, block);
+                queueParameters (o.uri, o.params, block);
                 const auto n = (uint32_t) std::min<sf_count_t> (o.block, frames - start);
                 for (int c = 0; c < pluginChannels; ++c)
                     for (uint32_t i = 0; i < n; ++i)
@@ -474,8 +521,8 @@ namespace
             if (instance == nullptr)
                 throw Failure ("the plug-in could not be instantiated");
 
-            // Control ports point into this vector: it must not grow after the first connection.
-            controls.reserve (lilv_plugin_get_num_ports (plugin));
+            // Control ports point into this vector, one value per port index.
+            controls.assign (lilv_plugin_get_num_ports (plugin), 0.0f);
             for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
             {
                 const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
@@ -493,13 +540,11 @@ namespace
                     // Inputs at their defaults; the one output is the latency.
                     LilvNode* def = nullptr;
                     lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
-                    controls.push_back (input && def != nullptr ? lilv_node_as_float (def) : 0.0f);
+                    controls[i] = input && def != nullptr ? lilv_node_as_float (def) : 0.0f;
                     lilv_node_free (def);
-                    lilv_instance_connect_port (instance.get(), i, input ? &controls.back() : &latency);
+                    lilv_instance_connect_port (instance.get(), i, input ? &controls[i] : &latency);
                 }
             }
-            if (atomIn.empty())
-                throw Failure ("the plug-in has no control input for its parameters");
             clearInputSequence();
         }
 
@@ -507,6 +552,8 @@ namespace
 
         void clearInputSequence()
         {
+            if (atomIn.empty())
+                return;
             auto* seq = inputSequence();
             seq->atom.type = urids.map (LV2_ATOM__Sequence);
             seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
@@ -524,8 +571,33 @@ namespace
             seq->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
         }
 
-        void queueParameters (const std::string& uri, const std::vector<std::pair<std::string, float>>& params)
+        // The control inputs set for this block.
+        void setControls (const std::vector<Change>& changes, long block)
         {
+            for (const auto& c : changes)
+            {
+                if (c.block != block)
+                    continue;
+                const Node symbol { lilv_new_string (world.get(), c.name.c_str()) };
+                const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get());
+                if (port == nullptr || ! is (port, LV2_CORE__InputPort) || ! is (port, LV2_CORE__ControlPort))
+                    throw Failure ("no control input " + c.name);
+                controls[lilv_port_get_index (plugin, port)] = c.value;
+            }
+        }
+
+        // A patch:Set for each parameter set for this block, on the control input.
+        void queueParameters (const std::string& uri, const std::vector<Change>& changes, long block)
+        {
+            std::vector<std::pair<std::string, float>> params;
+            for (const auto& c : changes)
+                if (c.block == block)
+                    params.emplace_back (c.name, c.value);
+            if (params.empty())
+                return;
+            if (atomIn.empty())
+                throw Failure ("the plug-in has no control input for its parameters");
+
             LV2_Atom_Forge forge;
             lv2_atom_forge_init (&forge, &urids.mapFeature);
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));

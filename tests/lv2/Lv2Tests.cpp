@@ -1,9 +1,12 @@
 // Korvel.lv2 as LV2 hosts see it: lilv's own tools find it and list its ports; korvel-lv2-host,
 // built on lilv alone, renders files through it, and its output must equal the VST3's in the
 // VST3 test host and korvel-render's, sample for sample. Its saved state carries the same
-// state block as the VST3, so presets and projects move between the formats.
+// state block as the VST3, so presets and projects move between the formats. The bundle's second
+// plug-in, Korvel Host Controls, is set through control ports alone, by korvel-lv2-host and by
+// lilv's lv2apply, and must sound and save as the first at the same settings.
 
 #include "Parameters.h"
+#include "lv2entry/PortsIdentity.h"
 #include "support/FilesAndPrograms.h"
 #include "support/PixelDetail.h"
 #include "support/ProcessorHarness.h"
@@ -31,6 +34,24 @@ namespace
             args.insert (args.end(), { "--param", p });
         args.insert (args.end(), extra.begin(), extra.end());
         return args;
+    }
+
+    // The same through the control-port plug-in, its controls given as SYMBOL=VALUE[@BLOCK].
+    std::vector<std::string> lv2HostControls (const std::string& in, const std::string& out,
+                                              const std::vector<std::string>& controls, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args { KORVEL_LV2_HOST_EXE, KORVEL_LV2_PORTS_URI, "--process", in, out, "--block", "256" };
+        for (const auto& c : controls)
+            args.insert (args.end(), { "--control", c });
+        args.insert (args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    ToolRun render (const std::string& in, const std::string& out, const std::vector<std::string>& flags)
+    {
+        auto args = std::vector<std::string> { in, "-o", out, "--bits", "32f", "-q" };
+        args.insert (args.end(), flags.begin(), flags.end());
+        return runTool (args);
     }
 
     ToolRun vst3HostProcess (const std::string& in, const std::string& out, const std::vector<std::string>& params)
@@ -113,7 +134,7 @@ TEST (Lv2Bundle, LilvToolsListThePluginWithStereoAudioAndTheEditor)
 {
     const auto listed = runLv2 ({ "/usr/bin/lv2ls" });
     ASSERT_EQ (listed.exitStatus, 0) << listed.err;
-    EXPECT_EQ (listed.out, std::string (KORVEL_LV2_URI) + "\n");
+    EXPECT_EQ (listed.out, std::string (KORVEL_LV2_URI) + "\n" KORVEL_LV2_PORTS_URI "\n");
 
     const auto info = runLv2 ({ "/usr/bin/lv2info", KORVEL_LV2_URI });
     ASSERT_EQ (info.exitStatus, 0) << info.err;
@@ -282,4 +303,189 @@ TEST (Lv2Editor, AtAScaleFactorOfTwoTheWindowIsTwiceTheFaceWithRealDetail)
     EXPECT_EQ (shot.getWidth(), 1920);
     EXPECT_EQ (shot.getHeight(), 1024);
     EXPECT_GE (korvel::testing::nonUniformBlockShare (shot), 0.25);
+}
+
+// Korvel Host Controls as lilv lists it: its name, the stereo audio ports, and one control input
+// per parameter, in the table's order, with the table's name and its range and default in the
+// parameter's unit; switches are toggles. It declares no patch parameter (no host sees a setting
+// twice) and no enable port of the host's beside dbEnable.
+TEST (Lv2ControlPorts, DeclaresAControlPerParameterWithItsNameRangeDefaultAndUnit)
+{
+    const auto info = runLv2 ({ "/usr/bin/lv2info", KORVEL_LV2_PORTS_URI });
+    ASSERT_EQ (info.exitStatus, 0) << info.err;
+    EXPECT_NE (info.out.find ("Name:              " KORVEL_LV2_PORTS_NAME "\n"), std::string::npos) << info.out;
+    EXPECT_EQ (info.out.find ("X11UI"), std::string::npos) << info.out;
+
+    const auto described = runLv2 ({ KORVEL_LV2_HOST_EXE, KORVEL_LV2_PORTS_URI, "--describe" });
+    ASSERT_EQ (described.exitStatus, 0) << described.err;
+    EXPECT_EQ (described.out.find ("\nparam "), std::string::npos) << described.out;
+    for (const char* port : { "port 0 in audio audio_in_1", "port 1 in audio audio_in_2", "port 2 out audio audio_out_1",
+                              "port 3 out audio audio_out_2", "port 4 out control latency" })
+        EXPECT_NE (described.out.find (std::string (port) + "\n"), std::string::npos) << port;
+
+    const std::string db = "http://lv2plug.in/ns/extensions/units#db", ms = "http://lv2plug.in/ns/extensions/units#ms",
+                      percent = "http://lv2plug.in/ns/extensions/units#pc";
+    struct Expected { const char* symbol; const char* name; double min, max, def; std::string unit; bool toggled; };
+    const Expected expected[] = {
+        { "dbEnable", "Enable", 0, 1, 1, "", true },
+        { "dbChannel_mode", "Channel Mode", 0, 1, 0, "", true },
+        { "dbSafe_mode", "Safe Mode", 0, 1, 0, "", true },
+        { "dbMonitor", "Monitor", 0, 1, 0, "", true },
+        { "dbMaximize", "Maximize", 0, 20, 0, db, false },
+        { "dbRelease", "Release", 100, 1500, 800, ms, false },
+        { "dbSoftknee", "Softknee", 0, 100, 20, percent, false },
+        { "dbCH_link", "CH Link", 0, 100, 70, percent, false },
+        { "dbSoftclip", "Softclip", 0, 100, 10, percent, false },
+        { "dbInput", "Input", -20, 0, 0, db, false },
+        { "dbOutput", "Output", -20, 0, -0.1, db, false },
+    };
+
+    const std::regex line (R"(control (\S+) name=(.*) min=(\S+) max=(\S+) default=(\S+) unit=(\S*) toggled=(\d) enable=(\d))");
+    std::vector<std::smatch> controls;
+    std::istringstream lines (described.out);
+    std::vector<std::string> kept;
+    for (std::string l; std::getline (lines, l);)
+        kept.push_back (l);
+    for (const auto& l : kept)
+        if (std::smatch m; std::regex_match (l, m, line))
+            controls.push_back (m);
+
+    ASSERT_EQ (controls.size(), std::size (expected)) << described.out;
+    ASSERT_EQ (controls.size(), (size_t) korvel::params::count);
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto& m = controls[i];
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.symbol);
+        EXPECT_EQ (m[1].str(), korvel::params::all[i].id);
+        EXPECT_EQ (m[1].str(), e.symbol);
+        EXPECT_EQ (m[2].str(), e.name);
+        EXPECT_DOUBLE_EQ (std::stod (m[3].str()), e.min);
+        EXPECT_DOUBLE_EQ (std::stod (m[4].str()), e.max);
+        EXPECT_DOUBLE_EQ (std::stod (m[5].str()), e.def);
+        EXPECT_EQ (m[6].str(), e.unit);
+        EXPECT_EQ (m[7].str(), e.toggled ? "1" : "0");
+        EXPECT_EQ (m[8].str(), "0");
+    }
+}
+
+// A control at value v in its unit sounds as korvel-render at v's 0..1 value snapped to the
+// parameter's 0.001 step (the raw values below are worked out by hand), from the first block,
+// stereo and mono; values between steps, off the ends of a range and at a switch's middle too.
+TEST (Lv2ControlPorts, ControlSettingsSoundAsTheRendererAtTheSameSettings)
+{
+    ScratchFolder dir;
+    struct Case { const char* name; int channels; std::vector<std::string> controls; std::vector<std::string> renderFlags; };
+    const Case cases[] = {
+        { "defaults", 2, {}, {} },
+        { "loud, between steps", 2, { "dbMaximize=7.777", "dbRelease=400", "dbSoftclip=33.3" },
+          { "--param", "dbMaximize=0.389", "--param", "dbRelease=0.214", "--param", "dbSoftclip=0.333" } },
+        { "switches, trims", 2, { "dbChannel_mode=1", "dbSafe_mode=0.7", "dbMaximize=9", "dbInput=-2.5", "dbOutput=-1" },
+          { "--ms", "--safe", "--maximize", "9dB", "--input", "-2.5dB", "--output", "-1dB" } },
+        { "beyond the ranges", 2, { "dbMaximize=35", "dbCH_link=-10", "dbSoftknee=250" },
+          { "--param", "dbMaximize=1", "--param", "dbCH_link=0", "--param", "dbSoftknee=1" } },
+        { "disabled", 2, { "dbEnable=0", "dbMaximize=12" }, { "--param", "dbEnable=0", "--maximize", "12dB" } },
+        { "mono, unlinked, monitor", 1, { "dbMaximize=15", "dbCH_link=0", "dbMonitor=1" },
+          { "--maximize", "15dB", "--link", "0%", "--monitor" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeAudio (dir / "in.wav", pinkNoise (c.channels, 1.7, -15.0));
+        const auto lv2 = runLv2 (lv2HostControls (dir / "in.wav", dir / "lv2.wav", c.controls));
+        ASSERT_EQ (lv2.exitStatus, 0) << lv2.err;
+        EXPECT_EQ (lv2.out, "latency 0\nchannels 2\n");
+        const auto rendered = render (dir / "in.wav", dir / "render.wav", c.renderFlags);
+        ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
+
+        EXPECT_EQ (differingSamples (readAudio (dir / "lv2.wav"), readAudio (dir / "render.wav")), 0u);
+    }
+
+    // And the settings did reach the sound: a loud setting is not the defaults.
+    writeAudio (dir / "in.wav", pinkNoise (2, 1.0, -15.0));
+    ASSERT_EQ (runLv2 (lv2HostControls (dir / "in.wav", dir / "loud.wav", { "dbMaximize=12" })).exitStatus, 0);
+    ASSERT_EQ (runLv2 (lv2HostControls (dir / "in.wav", dir / "plain.wav", {})).exitStatus, 0);
+    EXPECT_NE (differingSamples (readAudio (dir / "loud.wav"), readAudio (dir / "plain.wav")), 0u);
+}
+
+// A control changed before block 20 (of 256 frames) applies from that block, as a patch:Set
+// sent to the first plug-in at that block does: the same samples; before it the output is the
+// unchanged one, and the block itself already differs from it.
+TEST (Lv2ControlPorts, AControlChangedMidStreamTakesEffectAtThatBlock)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 1.0, -15.0));
+    constexpr size_t block = 256, changedAt = 20;
+
+    const auto changed = runLv2 (lv2HostControls (dir / "in.wav", dir / "ports.wav", { "dbMaximize=3", "dbMaximize=12@20", "dbRelease=300@20" }));
+    ASSERT_EQ (changed.exitStatus, 0) << changed.err;
+    const auto patched = runLv2 (lv2HostProcess (dir / "in.wav", dir / "patch.wav", { "dbMaximize=0.15", "dbMaximize=0.6@20", "dbRelease=0.143@20" }));
+    ASSERT_EQ (patched.exitStatus, 0) << patched.err;
+    const auto unchanged = runLv2 (lv2HostControls (dir / "in.wav", dir / "unchanged.wav", { "dbMaximize=3" }));
+    ASSERT_EQ (unchanged.exitStatus, 0) << unchanged.err;
+
+    const auto ports = readAudio (dir / "ports.wav"), before = readAudio (dir / "unchanged.wav");
+    EXPECT_EQ (differingSamples (ports, readAudio (dir / "patch.wav")), 0u);
+
+    const auto firstChanged = changedAt * block * 2;
+    ASSERT_GT (ports.samples.size(), firstChanged + block * 2);
+    EXPECT_TRUE (std::equal (ports.samples.begin(), ports.samples.begin() + (long) firstChanged, before.samples.begin()));
+    EXPECT_FALSE (std::equal (ports.samples.begin() + (long) firstChanged, ports.samples.begin() + (long) (firstChanged + block * 2),
+                              before.samples.begin() + (long) firstChanged));
+}
+
+// The two plug-ins keep the same state block: saved by the control-port plug-in it is the
+// VST3's at the same settings, restored in the first plug-in and saved again it is the same
+// bytes, and restored back in the control-port plug-in too; each restore sounds as the
+// settings. Restored, the controls (left at their defaults) do not overwrite it; a control
+// changed afterwards does.
+TEST (Lv2ControlPorts, StateMovesBetweenTheTwoPluginsByteForByte)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 0.8, -16.0));
+    const std::vector<std::string> controls { "dbMaximize=9", "dbRelease=240", "dbSoftknee=60", "dbChannel_mode=1", "dbOutput=-0.6" };
+    const std::vector<std::string> params { "dbMaximize=0.45", "dbRelease=0.1", "dbSoftknee=0.6", "dbChannel_mode=1", "dbOutput=0.97" };
+
+    const auto saved = runLv2 (lv2HostControls (dir / "in.wav", dir / "ports.wav", controls, { "--save-state", dir / "a" }));
+    ASSERT_EQ (saved.exitStatus, 0) << saved.err;
+    const auto stateA = stateStringIn (dir / "a/state.ttl");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (stateA)) << readText (dir / "a/state.ttl");
+    EXPECT_EQ (block, vst3StateFor (params));
+
+    const auto intoFirst = runLv2 (lv2HostProcess (dir / "in.wav", dir / "first.wav", {}, { "--load-state", dir / "a/state.ttl", "--save-state", dir / "b" }));
+    ASSERT_EQ (intoFirst.exitStatus, 0) << intoFirst.err;
+    EXPECT_EQ (stateStringIn (dir / "b/state.ttl"), stateA);
+    EXPECT_EQ (differingSamples (readAudio (dir / "first.wav"), readAudio (dir / "ports.wav")), 0u);
+
+    const auto back = runLv2 (lv2HostControls (dir / "in.wav", dir / "back.wav", {}, { "--load-state", dir / "b/state.ttl", "--save-state", dir / "c" }));
+    ASSERT_EQ (back.exitStatus, 0) << back.err;
+    EXPECT_EQ (stateStringIn (dir / "c/state.ttl"), stateA);
+    EXPECT_EQ (differingSamples (readAudio (dir / "back.wav"), readAudio (dir / "ports.wav")), 0u);
+
+    const auto changed = runLv2 (lv2HostControls (dir / "in.wav", dir / "changed.wav", { "dbMaximize=3@5" },
+                                                  { "--load-state", dir / "b/state.ttl", "--save-state", dir / "d" }));
+    ASSERT_EQ (changed.exitStatus, 0) << changed.err;
+    auto changedParams = params;
+    changedParams[0] = "dbMaximize=0.15";
+    ASSERT_TRUE (block.fromBase64Encoding (stateStringIn (dir / "d/state.ttl")));
+    EXPECT_EQ (block, vst3StateFor (changedParams));
+}
+
+// lilv's own lv2apply, which sets plug-ins by control symbol and instantiates them with no
+// host features at all, renders a file through Korvel Host Controls as korvel-render does.
+TEST (Lv2ControlPorts, Lv2applyRendersAsTheRenderer)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "in.wav", pinkNoise (2, 0.5, -15.0));
+    const auto applied = runLv2 ({ "/usr/bin/lv2apply", "-i", dir / "in.wav", "-o", dir / "applied.wav",
+                                   "-c", "dbMaximize", "8.5", "-c", "dbSafe_mode", "1", KORVEL_LV2_PORTS_URI });
+    ASSERT_EQ (applied.exitStatus, 0) << applied.err;
+    const auto rendered = render (dir / "in.wav", dir / "render.wav", { "--maximize", "8.5dB", "--safe" });
+    ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
+
+    const auto out = readAudio (dir / "applied.wav");
+    EXPECT_EQ (differingSamples (out, readAudio (dir / "render.wav")), 0u);
+    EXPECT_NE (differingSamples (out, readAudio (dir / "in.wav")), 0u);
 }
