@@ -78,6 +78,18 @@ TEST (DeliveryChoice, MeetsTheGoalOnTheModelWithTheLeastChange)
     const auto tooDynamic = chooseDelivery ({ LoudnessTarget { -6.0, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
     EXPECT_FALSE (tooDynamic.met);
     EXPECT_NE (tooDynamic.error.find ("not reachable under -1.0 dBTP: the nearest is"), std::string::npos) << tooDynamic.error;
+
+    // The tolerance is +/- on both sides of the ceiling's reach: the model's loudest under -1 dBTP
+    // is -10 LUFS, which meets -9.95 (+/-0.1) and misses -9.85 (+/-0.1), saying so in the same terms.
+    const auto justWithin = chooseDelivery ({ LoudnessTarget { -9.95, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+    ASSERT_TRUE (justWithin.met) << justWithin.error;
+    const auto landed = modelAt (*justWithin.maximizeStep, justWithin.outputStep);
+    EXPECT_GE (landed.lufs, -9.95 - 0.1);
+    EXPECT_LE (landed.truePeakDb, -1.0 - margin);
+    const auto justOutside = chooseDelivery ({ LoudnessTarget { -9.85, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+    EXPECT_FALSE (justOutside.met);
+    EXPECT_NE (justOutside.error.find ("target -9.8 LUFS (+/-0.10 LU) not reachable under -1.0 dBTP: the nearest is -10.00 LUFS"),
+               std::string::npos) << justOutside.error;
 }
 
 //==============================================================================
@@ -271,6 +283,40 @@ TEST (DeliveryCli, UnreachableGoalsSayHowNearTheyCome)
         EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
         EXPECT_FALSE (fs::exists (dir / "out.wav"));
     }
+}
+
+// A run that misses its goal writes nothing: the output folder it made is gone again, and an
+// album's error, shared by its tracks, is said once.
+TEST (DeliveryCli, AMissedGoalLeavesNoFolderAndSaysAnAlbumsErrorOnce)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "a.wav", pinkNoise (2, 1.0, -50.0));
+    writeAudio (dir / "b.wav", pinkNoise (2, 1.0, -50.0, 48000, 2));
+
+    for (const bool album : { true, false })
+    {
+        SCOPED_TRACE (album ? "album" : "two files");
+        auto args = std::vector<std::string> { dir / "a.wav", dir / "b.wav", "-o", dir / "new/masters/", "--for", "streaming", "-q" };
+        if (album)
+            args.push_back ("--album");
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitStatus, 3);
+        EXPECT_FALSE (fs::exists (dir / "new")) << "no folder left behind";
+
+        std::istringstream lines (run.err);
+        std::vector<std::string> said;
+        for (std::string line; std::getline (lines, line);)
+            said.push_back (line);
+        ASSERT_EQ (said.size(), album ? 1u : 2u) << run.err;
+        for (const auto& line : said)
+            EXPECT_NE (line.find (album ? "korvel-render: album: target -14.0 LUFS (+/-0.10 LU) not reachable"
+                                        : ".wav: target -14.0 LUFS (+/-0.10 LU) not reachable"), std::string::npos) << run.err;
+    }
+
+    // A folder that was there before stays, empty or not.
+    fs::create_directory (dir.path / "kept");
+    EXPECT_EQ (runTool ({ dir / "a.wav", dir / "b.wav", "-o", dir / "kept/", "--for", "streaming", "-q" }).exitStatus, 3);
+    EXPECT_TRUE (fs::is_directory (dir.path / "kept"));
 }
 
 // An album: one setting for every track; the album's loudness (all tracks gated together) on

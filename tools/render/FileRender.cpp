@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "StateFile.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -278,11 +279,12 @@ namespace korvel::render
                             ++result.searchRenders;
                             continue;
                         }
-                        return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", *goal.ceilingDbtp, figures.truePeakDb);
+                        return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", { *goal.ceilingDbtp, figures.truePeakDb });
                     }
 
                     if (goal.target && (goal.ceilingDbtp || output) && std::abs (figures.integratedLufs - goal.target->lufs) > goal.target->tolerance)
-                        return missed ("target %.1f LUFS not met: the file as written measures %.2f LUFS", goal.target->lufs, figures.integratedLufs);
+                        return missed ("target %.1f LUFS (+/-%.2f LU) not met: the file as written measures %.2f LUFS",
+                                       { goal.target->lufs, goal.target->tolerance, figures.integratedLufs });
 
                     if (programme.album)
                         result.album = figures;
@@ -290,10 +292,10 @@ namespace korvel::render
                 }
             }
 
-            bool missed (const char* fmt, double a, double b)
+            bool missed (const char* fmt, std::array<double, 3> v)
             {
                 char message[200];
-                std::snprintf (message, sizeof message, fmt, a, b);
+                std::snprintf (message, sizeof message, fmt, v[0], v[1], v[2]);
                 for (auto& t : tracks)
                 {
                     t->writer.reset();

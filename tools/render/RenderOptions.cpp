@@ -435,7 +435,9 @@ Loudness target and true-peak ceiling
                          (-70 to 0), by a search over renders. The other settings stay as given.
                          A file louder than L already at Maximize )" + shortValue (params::maximize, 0.0f) + R"( is brought down by
                          Output instead, unless --output or dbOutput is given.
-  --target-tolerance T   How close is close enough, in LU (default 0.1).
+  --target-tolerance T   The target is met when the loudness lands within +/-T LU of L (default
+                         0.1). Under a ceiling the search aims at L itself; when the ceiling
+                         keeps L out of reach, it takes the least Maximize that comes within T.
   --ceiling-dbtp C       Keep the true peak of the file as written at or below C dBTP (-20 to 0).
                          Alone, the settings stay and Output is lowered just enough. With a
                          target, the search takes the least Maximize whose render at Output 0 dB
