@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace korvel::render
 {
@@ -199,13 +200,20 @@ namespace korvel::render
                     auto processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeValue (maximizeStep),
                                                     outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
                     meters[i] = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate(), detail);
-                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone });
+                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone, coreToSpare() });
                         pass.failed() && ! t.passOutcome.failed())
                         t.passOutcome = pass;
                 });
 
                 const auto figures = LoudnessMeter::together (pointers (meters));
                 return { figures.integratedLufs, figures.truePeakDb };
+            }
+
+            // More threads than files: each file's meters can read on a core of their own.
+            bool coreToSpare() const
+            {
+                const int threads = threadCount > 0 ? threadCount : (int) std::max (1u, std::thread::hardware_concurrency());
+                return threads > (int) tracks.size();
             }
 
             static std::vector<const LoudnessMeter*> pointers (const std::vector<std::unique_ptr<LoudnessMeter>>& meters)
@@ -248,7 +256,7 @@ namespace korvel::render
                     t.progress.framesDone = 0;
                     ++t.progress.pass;
                     t.passOutcome = renderPass (t.reader, *t.processor, settings.blockSize,
-                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone });
+                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone, coreToSpare() });
                     t.result.maxGainReductionDb = gainReduction.largestDb();
                     t.result.clippedSamples = t.writer->clippedSamples();
                 });
