@@ -4,6 +4,8 @@
 
 #include "Delivery.h"
 #include "Loudness.h"
+#include "PluginProcessor.h"
+#include "RenderPass.h"
 #include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
@@ -380,4 +382,51 @@ TEST (DeliveryCli, SeveralFilesGetAPresetEachInAFolder)
     EXPECT_NE (settingValue (run.out, "dbMaximize", 0), settingValue (run.out, "dbMaximize", 1)) << "each file its own search";
     for (const char* name : { "out/a.wav", "out/b.wav" })
         EXPECT_NEAR (fileLoudness ({ dir / name }, &LoudnessFigures::integratedLufs), -14.0, 0.1) << name;
+}
+
+// The step a target under a ceiling chooses is defined, whatever path the search took: the least
+// Maximize on the 0.001 grid whose render at Output 0 dB meets PLR <= C - L and a loudness of at
+// least L, Korvel's true peak measuring. A scan of every step from 0 finds the same one.
+TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
+{
+    ScratchFolder dir;
+    // Bright material peaking just under full scale, so that limiting starts at once; mono at
+    // 22.05 kHz, to keep the scan quick.
+    auto input = pinkNoise (1, 0.45, -20.0, 22050);
+    const auto tone = sine (1, 0.45, 0.25, 22050 / 4.0, 22050, 0.7853981633974483);
+    float highest = 0.0f;
+    for (size_t i = 0; i < input.samples.size(); ++i)
+        highest = std::max (highest, std::abs (input.samples[i] += tone.samples[i]));
+    for (auto& v : input.samples)
+        v *= 0.9f / highest;
+    writeAudio (dir / "in.wav", input);
+    AudioFileReader reader;
+    ASSERT_FALSE (reader.open (dir / "in.wav").failed());
+
+    ProcessorSettings settings;
+    const auto measure = [&] (int maximizeStep, std::optional<int> outputStep, bool truePeak)
+    {
+        auto processor = makeProcessor (settings, 1, 22050.0, maximizeValue (maximizeStep),
+                                        outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
+        LoudnessMeter meter (1, 22050.0, truePeak ? LoudnessMeter::Detail::full : LoudnessMeter::Detail::integratedOnly);
+        EXPECT_FALSE (renderPass (reader, *processor, 512, { nullptr, &meter, nullptr, nullptr, nullptr }).failed());
+        const auto f = meter.figures();
+        return ProgrammeLevel { f.integratedLufs, f.truePeakDb };
+    };
+
+    // A goal that takes some limiting: 1 LU louder than the file at Maximize 0 dB, with 1 dB less
+    // peak-to-loudness ratio than it has there.
+    const auto atZero = measure (0, gridSteps, true);
+    const double target = atZero.lufs + 1.0, ceiling = target + (atZero.truePeakDb - atZero.lufs) - 1.0;
+    const auto choice = chooseDelivery ({ LoudnessTarget { target, 0.1 }, ceiling, false }, measure, defaults(), atZero.lufs, 0.0);
+    ASSERT_TRUE (choice.met) << choice.error;
+    ASSERT_TRUE (choice.maximizeStep.has_value());
+
+    int least = -1;
+    for (int step = 0; step <= maximizeSteps && least < 0; ++step)
+        if (const auto level = measure (step, gridSteps, true); level.truePeakDb - level.lufs <= ceiling - target && level.lufs >= target)
+            least = step;
+    EXPECT_EQ (*choice.maximizeStep, least);
+    EXPECT_GT (least, 0);
+    EXPECT_LT (choice.renders, least / 4) << "far fewer renders than the scan";
 }
