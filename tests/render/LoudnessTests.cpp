@@ -55,8 +55,8 @@ TEST (Loudness, IntegratedLoudnessAndRangeOfReferenceSignals)
 
 // EBU Tech 3341 true-peak cases: a quarter-rate sine whose samples miss its crests by 45
 // degrees. The sample peak reads 3 dB low; the BS.1770 true peak finds the crest (+0.2 / -0.4
-// dB). Korvel's reading is never below it, and finds the crest within hundredths of a dB once the
-// tone fades in and out; starting and stopping at full level from silence, the waveform really
+// dB). Korvel's reading is never below it, and finds the crest (plus its allowance) within
+// hundredths of a dB once the tone fades in and out; starting and stopping at full level from silence, the waveform really
 // does ring over its crest at the two edges, and Korvel's reading says so.
 TEST (Loudness, TruePeakFindsCrestsBetweenSamples)
 {
@@ -80,7 +80,7 @@ TEST (Loudness, TruePeakFindsCrestsBetweenSamples)
                 signal.samples[(size_t) (i * 2 + ch)] *= (float) std::min (1.0, (double) std::min (i, signal.frames() - 1 - i) / fade);
         const auto faded = measure (signal);
         EXPECT_GE (faded.truePeakDb, c.crestDb);
-        EXPECT_LE (faded.truePeakDb, c.crestDb + 0.02);
+        EXPECT_LE (faded.truePeakDb, c.crestDb + waveformUnderReadDb + 0.02);
         EXPECT_GE (faded.truePeakDb, faded.bs1770TruePeakDb);
     }
 }

@@ -59,8 +59,9 @@ namespace
     }
 }
 
-// The waveform meter on steady tones across the band, at every rate: never more than its
-// allowance under the crest, and hardly over it. A tone 2% under half the rate is read too.
+// The waveform meter on steady tones across the band, at every rate: within 0.01 dB under the
+// crest (a fifth of the allowance Korvel's figure adds), and hardly over it. A tone 2% under
+// half the rate is read too.
 TEST (TruePeak, TheWaveformMeterFindsTheCrestOfTonesAcrossTheBand)
 {
     for (const int rate : { 44100, 48000, 88200, 96000 })
@@ -71,7 +72,7 @@ TEST (TruePeak, TheWaveformMeterFindsTheCrestOfTonesAcrossTheBand)
             WaveformPeak meter (1);
             meter.add (a.samples.data(), (size_t) a.frames());
             const double error = toDb (meter.peak()) - toDb (0.5);
-            EXPECT_GE (error, -waveformUnderReadDb);
+            EXPECT_GE (error, -0.01);
             EXPECT_LE (error, 0.02);
         }
 }
