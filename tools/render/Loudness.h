@@ -26,8 +26,8 @@ namespace korvel::render
     // user's meter shows: the waveform itself (WaveformPeak, plus an allowance for what it can
     // miss), the 192 kHz resample ffmpeg's meters read (ResampledPeak), and the BS.1770 4x
     // reading of libebur128. The allowance: against interpolation through the FFT, the waveform
-    // reading was at most 0.023 dB low, on dense material with much energy just under the
-    // Nyquist frequency (docs/renderer.md); twice that is allowed.
+    // reading was at most 0.032 dB low, on dense, distorted material with much energy just under
+    // the Nyquist frequency (docs/renderer.md).
     inline constexpr double waveformUnderReadDb = 0.05;
     inline constexpr const char* truePeakMeterName =
         "Korvel's: the highest of the waveform (512-tap sinc, 8x) +0.05 dB, ffmpeg's 192 kHz resample, BS.1770 4x";
