@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace korvel::render
@@ -13,6 +14,15 @@ namespace korvel::render
     namespace
     {
         double toDb (double linear) { return linear > 0.0 ? korvel::gain::factorToDb (linear) : -HUGE_VAL; }
+    }
+
+    std::string truePeakMeterName()
+    {
+        char name[160];
+        std::snprintf (name, sizeof name, "Korvel's: the highest of the waveform (%d-tap sinc, %dx) +%.2f dB, "
+                                          "ffmpeg's 192 kHz resample, BS.1770 4x",
+                       WaveformPeak::longTaps, WaveformPeak::points, waveformUnderReadDb);
+        return name;
     }
 
     LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Detail d)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Loudness and peak figures of a stream of audio: loudness from libebur128 (EBU R 128 / ITU-R
@@ -29,8 +30,9 @@ namespace korvel::render
     // reading was at most 0.032 dB low, on dense, distorted material with much energy just under
     // the Nyquist frequency (docs/renderer.md).
     inline constexpr double waveformUnderReadDb = 0.05;
-    inline constexpr const char* truePeakMeterName =
-        "Korvel's: the highest of the waveform (512-tap sinc, 8x) +0.05 dB, ffmpeg's 192 kHz resample, BS.1770 4x";
+
+    // The meter named for the report: "Korvel's: the highest of the waveform (...) +0.05 dB, ...".
+    std::string truePeakMeterName();
 
     class LoudnessMeter
     {

@@ -188,7 +188,7 @@ namespace korvel::render
         line ("integrated loudness (LUFS)", figure (r.before.integratedLufs), figure (r.after.integratedLufs));
         line ("loudness range (LU)", figure (r.before.rangeLu), figure (r.after.rangeLu));
         line ("max gain reduction (dB)", "-", figure (r.maxGainReductionDb));
-        t += "  * " + std::string (truePeakMeterName) + "\n";
+        t += "  * " + truePeakMeterName() + "\n";
         if (r.clippedSamples > 0)
             t += "  warning: " + std::to_string (r.clippedSamples) + " samples clipped at full scale\n";
         return t;
@@ -202,7 +202,7 @@ namespace korvel::render
         j += "\n]";
         if (b.album)
             j += ",\"album\":" + jsonFigures (*b.album) + ",\"plrDb\":" + jsonNumber (plrDb (*b.album)) + "}";
-        return j + ",\"truePeakMeter\":" + jsonString (truePeakMeterName) + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
+        return j + ",\"truePeakMeter\":" + jsonString (truePeakMeterName()) + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
              + ",\"wallSeconds\":" + jsonNumber (b.wallSeconds) + ",\"searchRenders\":" + std::to_string (b.searchRenders)
              + ",\"realtimeFactor\":" + jsonNumber (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL) + "}\n";
     }
