@@ -24,8 +24,9 @@ korvel_packages_tests=(
   # the sanitizer builds
   clang lld libclang-rt-14-dev
   libgtest-dev libbenchmark-dev xvfb xauth
-  # an independent loudness and true-peak meter for the renderer's tests
-  ffmpeg
+  # independent loudness and true-peak meters for the renderer's tests: ffmpeg, and a reference
+  # of the tests' own on Debian's numpy and scipy (run by /usr/bin/python3)
+  ffmpeg python3-numpy python3-scipy
   # real hosts: Ardour, headless; Audacity, scripted on a virtual display (x11-utils finds its
   # window, iproute2 raises the loopback of its private network); lilv and its tools; JACK
   ardour audacity x11-utils iproute2 liblilv-dev lilv-utils jackd2

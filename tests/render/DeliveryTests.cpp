@@ -4,6 +4,8 @@
 
 #include "Delivery.h"
 #include "Loudness.h"
+#include "PluginProcessor.h"
+#include "RenderPass.h"
 #include "support/FilesAndPrograms.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,18 @@ TEST (DeliveryChoice, MeetsTheGoalOnTheModelWithTheLeastChange)
     const auto tooDynamic = chooseDelivery ({ LoudnessTarget { -6.0, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
     EXPECT_FALSE (tooDynamic.met);
     EXPECT_NE (tooDynamic.error.find ("not reachable under -1.0 dBTP: the nearest is"), std::string::npos) << tooDynamic.error;
+
+    // The tolerance is +/- on both sides of the ceiling's reach: the model's loudest under -1 dBTP
+    // is -10 LUFS, which meets -9.95 (+/-0.1) and misses -9.85 (+/-0.1), saying so in the same terms.
+    const auto justWithin = chooseDelivery ({ LoudnessTarget { -9.95, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+    ASSERT_TRUE (justWithin.met) << justWithin.error;
+    const auto landed = modelAt (*justWithin.maximizeStep, justWithin.outputStep);
+    EXPECT_GE (landed.lufs, -9.95 - 0.1);
+    EXPECT_LE (landed.truePeakDb, -1.0 - margin);
+    const auto justOutside = chooseDelivery ({ LoudnessTarget { -9.85, 0.1 }, -1.0, false }, measure, defaults(), -30.0, margin);
+    EXPECT_FALSE (justOutside.met);
+    EXPECT_NE (justOutside.error.find ("target -9.8 LUFS (+/-0.10 LU) not reachable under -1.0 dBTP: the nearest is -10.00 LUFS"),
+               std::string::npos) << justOutside.error;
 }
 
 //==============================================================================
@@ -273,6 +287,40 @@ TEST (DeliveryCli, UnreachableGoalsSayHowNearTheyCome)
     }
 }
 
+// A run that misses its goal writes nothing: the output folder it made is gone again, and an
+// album's error, shared by its tracks, is said once.
+TEST (DeliveryCli, AMissedGoalLeavesNoFolderAndSaysAnAlbumsErrorOnce)
+{
+    ScratchFolder dir;
+    writeAudio (dir / "a.wav", pinkNoise (2, 1.0, -50.0));
+    writeAudio (dir / "b.wav", pinkNoise (2, 1.0, -50.0, 48000, 2));
+
+    for (const bool album : { true, false })
+    {
+        SCOPED_TRACE (album ? "album" : "two files");
+        auto args = std::vector<std::string> { dir / "a.wav", dir / "b.wav", "-o", dir / "new/masters/", "--for", "streaming", "-q" };
+        if (album)
+            args.push_back ("--album");
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitStatus, 3);
+        EXPECT_FALSE (fs::exists (dir / "new")) << "no folder left behind";
+
+        std::istringstream lines (run.err);
+        std::vector<std::string> said;
+        for (std::string line; std::getline (lines, line);)
+            said.push_back (line);
+        ASSERT_EQ (said.size(), album ? 1u : 2u) << run.err;
+        for (const auto& line : said)
+            EXPECT_NE (line.find (album ? "korvel-render: album: target -14.0 LUFS (+/-0.10 LU) not reachable"
+                                        : ".wav: target -14.0 LUFS (+/-0.10 LU) not reachable"), std::string::npos) << run.err;
+    }
+
+    // A folder that was there before stays, empty or not.
+    fs::create_directory (dir.path / "kept");
+    EXPECT_EQ (runTool ({ dir / "a.wav", dir / "b.wav", "-o", dir / "kept/", "--for", "streaming", "-q" }).exitStatus, 3);
+    EXPECT_TRUE (fs::is_directory (dir.path / "kept"));
+}
+
 // An album: one setting for every track; the album's loudness (all tracks gated together) on
 // target, every track under the ceiling, and the tracks as loud relative to one another as with
 // that setting rendered by hand, track by track.
@@ -334,4 +382,51 @@ TEST (DeliveryCli, SeveralFilesGetAPresetEachInAFolder)
     EXPECT_NE (settingValue (run.out, "dbMaximize", 0), settingValue (run.out, "dbMaximize", 1)) << "each file its own search";
     for (const char* name : { "out/a.wav", "out/b.wav" })
         EXPECT_NEAR (fileLoudness ({ dir / name }, &LoudnessFigures::integratedLufs), -14.0, 0.1) << name;
+}
+
+// The step a target under a ceiling chooses is defined, whatever path the search took: the least
+// Maximize on the 0.001 grid whose render at Output 0 dB meets PLR <= C - L and a loudness of at
+// least L, Korvel's true peak measuring. A scan of every step from 0 finds the same one.
+TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
+{
+    ScratchFolder dir;
+    // Bright material peaking just under full scale, so that limiting starts at once; mono at
+    // 22.05 kHz, to keep the scan quick.
+    auto input = pinkNoise (1, 0.45, -20.0, 22050);
+    const auto tone = sine (1, 0.45, 0.25, 22050 / 4.0, 22050, 0.7853981633974483);
+    float highest = 0.0f;
+    for (size_t i = 0; i < input.samples.size(); ++i)
+        highest = std::max (highest, std::abs (input.samples[i] += tone.samples[i]));
+    for (auto& v : input.samples)
+        v *= 0.9f / highest;
+    writeAudio (dir / "in.wav", input);
+    AudioFileReader reader;
+    ASSERT_FALSE (reader.open (dir / "in.wav").failed());
+
+    ProcessorSettings settings;
+    const auto measure = [&] (int maximizeStep, std::optional<int> outputStep, bool truePeak)
+    {
+        auto processor = makeProcessor (settings, 1, 22050.0, maximizeValue (maximizeStep),
+                                        outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
+        LoudnessMeter meter (1, 22050.0, truePeak ? LoudnessMeter::Detail::full : LoudnessMeter::Detail::integratedOnly);
+        EXPECT_FALSE (renderPass (reader, *processor, 512, { nullptr, &meter, nullptr, nullptr, nullptr }).failed());
+        const auto f = meter.figures();
+        return ProgrammeLevel { f.integratedLufs, f.truePeakDb };
+    };
+
+    // A goal that takes some limiting: 1 LU louder than the file at Maximize 0 dB, with 1 dB less
+    // peak-to-loudness ratio than it has there.
+    const auto atZero = measure (0, gridSteps, true);
+    const double target = atZero.lufs + 1.0, ceiling = target + (atZero.truePeakDb - atZero.lufs) - 1.0;
+    const auto choice = chooseDelivery ({ LoudnessTarget { target, 0.1 }, ceiling, false }, measure, defaults(), atZero.lufs, 0.0);
+    ASSERT_TRUE (choice.met) << choice.error;
+    ASSERT_TRUE (choice.maximizeStep.has_value());
+
+    int least = -1;
+    for (int step = 0; step <= maximizeSteps && least < 0; ++step)
+        if (const auto level = measure (step, gridSteps, true); level.truePeakDb - level.lufs <= ceiling - target && level.lufs >= target)
+            least = step;
+    EXPECT_EQ (*choice.maximizeStep, least);
+    EXPECT_GT (least, 0);
+    EXPECT_LT (choice.renders, least / 4) << "far fewer renders than the scan";
 }

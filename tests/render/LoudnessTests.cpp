@@ -54,7 +54,10 @@ TEST (Loudness, IntegratedLoudnessAndRangeOfReferenceSignals)
 }
 
 // EBU Tech 3341 true-peak cases: a quarter-rate sine whose samples miss its crests by 45
-// degrees. The sample peak reads 3 dB low; the true peak finds the crest (+0.2 / -0.4 dB).
+// degrees. The sample peak reads 3 dB low; the BS.1770 true peak finds the crest (+0.2 / -0.4
+// dB). Korvel's reading is never below it, and finds the crest (plus its allowance) within
+// hundredths of a dB once the tone fades in and out; starting and stopping at full level from silence, the waveform really
+// does ring over its crest at the two edges, and Korvel's reading says so.
 TEST (Loudness, TruePeakFindsCrestsBetweenSamples)
 {
     struct Case { double crestDb; double samplePeakDb; };
@@ -63,11 +66,22 @@ TEST (Loudness, TruePeakFindsCrestsBetweenSamples)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.crestDb);
-        const auto signal = sine (2, 2.0, dbToAmplitude (c.crestDb), 12000.0, 48000, 0.785398163397448);
+        auto signal = sine (2, 2.0, dbToAmplitude (c.crestDb), 12000.0, 48000, 0.785398163397448);
         const auto f = measure (signal);
         EXPECT_NEAR (f.samplePeakDb, c.samplePeakDb, 0.01);
-        EXPECT_GE (f.truePeakDb, c.crestDb - 0.4);
-        EXPECT_LE (f.truePeakDb, c.crestDb + 0.2);
+        EXPECT_GE (f.bs1770TruePeakDb, c.crestDb - 0.4);
+        EXPECT_LE (f.bs1770TruePeakDb, c.crestDb + 0.2);
+        EXPECT_GE (f.truePeakDb, f.bs1770TruePeakDb);
+        EXPECT_GT (f.truePeakDb, c.crestDb + 0.2) << "the ringing at the abrupt edges";
+
+        const int64_t fade = 480;
+        for (int64_t i = 0; i < signal.frames(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                signal.samples[(size_t) (i * 2 + ch)] *= (float) std::min (1.0, (double) std::min (i, signal.frames() - 1 - i) / fade);
+        const auto faded = measure (signal);
+        EXPECT_GE (faded.truePeakDb, c.crestDb);
+        EXPECT_LE (faded.truePeakDb, c.crestDb + waveformUnderReadDb + 0.02);
+        EXPECT_GE (faded.truePeakDb, faded.bs1770TruePeakDb);
     }
 }
 

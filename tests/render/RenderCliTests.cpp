@@ -404,7 +404,7 @@ TEST (RenderCli, AnUnreachableTargetWritesNothingAndSaysWhy)
     writeAudio (dir / "quiet.wav", sine (2, 5.0, 0.001, 440.0));
     const auto quiet = runTool ({ dir / "quiet.wav", "-o", dir / "out.wav", "--target-lufs", "-8", "-q" });
     EXPECT_EQ (quiet.exitStatus, 3);
-    EXPECT_NE (quiet.err.find ("target -8.0 LUFS not reachable: even maximize 20.00 dB gives"), std::string::npos) << quiet.err;
+    EXPECT_NE (quiet.err.find ("target -8.0 LUFS (+/-0.10 LU) not reachable: even maximize 20.00 dB gives"), std::string::npos) << quiet.err;
     EXPECT_FALSE (fs::exists (dir / "out.wav"));
 
     writeAudio (dir / "loud.wav", pinkNoise (2, 5.0, -10.0));

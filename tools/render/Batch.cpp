@@ -7,6 +7,31 @@
 
 namespace korvel::render
 {
+    namespace
+    {
+        // One line per failure: a file's own reason under its name, and an error the album's
+        // files share once, under the album.
+        std::vector<std::string> failureLines (const Programme& programme, const ProgrammeResult& result)
+        {
+            std::vector<std::string> lines, shared;
+            for (const auto& f : result.files)
+            {
+                if (f.status == exitOk)
+                    continue;
+                const bool albumWide = programme.album && std::count_if (result.files.begin(), result.files.end(),
+                                                                         [&] (const FileResult& o) { return o.error == f.error; }) > 1;
+                if (! albumWide)
+                    lines.push_back ("korvel-render: " + f.input + ": " + f.error);
+                else if (std::find (shared.begin(), shared.end(), f.error) == shared.end())
+                {
+                    shared.push_back (f.error);
+                    lines.push_back ("korvel-render: album: " + f.error);
+                }
+            }
+            return lines;
+        }
+    }
+
     BatchResult runBatch (const std::vector<Programme>& programmes, const DeliveryGoal& goal, const ProcessorSettings& settings,
                           int threads, std::deque<FileProgress>& progress, ProgressDisplay& display)
     {
@@ -21,9 +46,8 @@ namespace korvel::render
         parallelFor (programmes.size(), threads, [&] (size_t p)
         {
             results[p] = renderProgramme (programmes[p], goal, settings, progressOf[p], threadsWithin);
-            for (const auto& f : results[p].files)
-                if (f.status != exitOk)
-                    display.message ("korvel-render: " + f.input + ": " + f.error);
+            for (const auto& line : failureLines (programmes[p], results[p]))
+                display.message (line);
         });
 
         BatchResult batch;

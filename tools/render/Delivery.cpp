@@ -41,26 +41,29 @@ namespace korvel::render
             return (int) std::lround (params::declarationOf (params::maximize).scale.toNormalised (db) * maximizeSteps);
         }
 
+        // A target as the report and --help state it: met when the loudness lands within +/-T of L.
+        std::string targetText (const LoudnessTarget& t) { return text ("target %.1f LUFS (+/-%.2f LU)", t.lufs, t.tolerance); }
+
         std::string targetMissed (const LoudnessTarget& t, const SearchOutcome& o)
         {
             switch (o.kind)
             {
                 case SearchOutcome::tooQuiet:
-                    return text ("target %.1f LUFS not reachable: even maximize %s gives %.2f LUFS",
-                                 t.lufs, maximizeText (maximizeSteps).c_str(), o.lufs);
+                    return text ("%s not reachable: even maximize %s gives %.2f LUFS",
+                                 targetText (t).c_str(), maximizeText (maximizeSteps).c_str(), o.lufs);
                 case SearchOutcome::tooLoud:
-                    return text ("target %.1f LUFS not reachable: already %.2f LUFS at maximize %s (lower --input or --output)",
-                                 t.lufs, o.lufs, maximizeText (0).c_str());
+                    return text ("%s not reachable: already %.2f LUFS at maximize %s (lower --input or --output)",
+                                 targetText (t).c_str(), o.lufs, maximizeText (0).c_str());
                 default:
-                    return text ("target %.1f LUFS not met within %.2f LU: nearest is %.2f LUFS at maximize %s",
-                                 t.lufs, t.tolerance, o.lufs, maximizeText (o.step).c_str());
+                    return text ("%s not met: nearest is %.2f LUFS at maximize %s",
+                                 targetText (t).c_str(), o.lufs, maximizeText (o.step).c_str());
             }
         }
 
         std::string outputFloorMissed (const LoudnessTarget& t, double lufsAtLowestOutput, int maximizeStep)
         {
-            return text ("target %.1f LUFS not reachable: even output %s gives %.2f LUFS at maximize %s",
-                         t.lufs, outputText (0).c_str(), lufsAtLowestOutput, maximizeText (maximizeStep).c_str());
+            return text ("%s not reachable: even output %s gives %.2f LUFS at maximize %s",
+                         targetText (t).c_str(), outputText (0).c_str(), lufsAtLowestOutput, maximizeText (maximizeStep).c_str());
         }
 
         // A target alone: Maximize by the loudness search at the settings' Output; a file that
@@ -131,25 +134,35 @@ namespace korvel::render
         }
 
         // A target under a ceiling: the least Maximize whose render at Output 0 dB has PLR <= C - L
-        // and a loudness of at least L, then the Output that lands on L.
+        // and a loudness of at least L, then the Output that lands on L. When no Maximize can
+        // reach L itself, the target is still met within its tolerance: the least Maximize that
+        // reaches L - T under the ceiling, with Output as high as the ceiling allows.
         DeliveryChoice targetUnderCeiling (const LoudnessTarget& t, double ceiling, const MeasureProgramme& measure,
                                            const std::vector<float>& settings, double inputLufs, double marginDb)
         {
-            const double highestPlr = ceiling - marginDb - t.lufs;
             std::map<int, ProgrammeLevel> measured;
-            const auto shortfallAt = [&] (int step)
+            const auto shortfallFor = [&] (double lufs)
             {
-                const auto level = measured.emplace (step, measure (step, topOutputStep, true)).first->second;
-                if (! std::isfinite (level.lufs))
-                    return HUGE_VAL;
-                return std::max (level.truePeakDb - level.lufs - highestPlr, t.lufs - level.lufs);
+                return [&, lufs] (int step)
+                {
+                    auto found = measured.find (step);
+                    if (found == measured.end())
+                        found = measured.emplace (step, measure (step, topOutputStep, true)).first;
+                    const auto& level = found->second;
+                    if (! std::isfinite (level.lufs))
+                        return HUGE_VAL;
+                    return std::max (level.truePeakDb - level.lufs - (ceiling - marginDb - lufs), lufs - level.lufs);
+                };
             };
 
-            const auto least = searchLeastMaximize (shortfallAt, firstGuess (inputLufs, t.lufs,
-                                                                               params::inUnit (params::input, settings[params::input]),
-                                                                               outputDb (topOutputStep)));
+            const int guess = firstGuess (inputLufs, t.lufs, params::inUnit (params::input, settings[params::input]),
+                                          outputDb (topOutputStep));
+            auto least = searchLeastMaximize (shortfallFor (t.lufs), guess);
+            if (least.kind == LeastStep::never)
+                least = searchLeastMaximize (shortfallFor (t.lufs - t.tolerance), guess);
+
             DeliveryChoice choice;
-            choice.renders = least.renders;
+            choice.renders = (int) measured.size();   // each step is rendered once, whichever search asked
 
             if (least.kind == LeastStep::never)
             {
@@ -164,9 +177,9 @@ namespace korvel::render
                     }
                 choice.met = false;
                 choice.maximizeStep = best;
-                choice.error = text ("target %.1f LUFS not reachable under %.1f dBTP: the nearest is %.2f LUFS, at maximize %s",
-                                     t.lufs, ceiling, bestLufs, maximizeText (best).c_str());
-                choice.search = SearchOutcome { SearchOutcome::tooQuiet, best, bestLufs, least.renders };
+                choice.error = text ("%s not reachable under %.1f dBTP: the nearest is %.2f LUFS, at maximize %s",
+                                     targetText (t).c_str(), ceiling, bestLufs, maximizeText (best).c_str());
+                choice.search = SearchOutcome { SearchOutcome::tooQuiet, best, bestLufs, choice.renders };
                 return choice;
             }
 
@@ -178,7 +191,7 @@ namespace korvel::render
 
             const double lufs = level.lufs + outputDb (std::max (step, 0));
             choice.maximizeStep = least.step;
-            choice.search = SearchOutcome { SearchOutcome::reached, least.step, lufs, least.renders };
+            choice.search = SearchOutcome { SearchOutcome::reached, least.step, lufs, choice.renders };
             if (step < 0)
             {
                 choice.met = false;
@@ -188,8 +201,8 @@ namespace korvel::render
             else if (std::abs (lufs - t.lufs) > t.tolerance)
             {
                 choice.met = false;
-                choice.error = text ("target %.1f LUFS not met within %.2f LU under %.1f dBTP: nearest is %.2f LUFS at maximize %s",
-                                     t.lufs, t.tolerance, ceiling, lufs, maximizeText (least.step).c_str());
+                choice.error = text ("%s not met under %.1f dBTP: nearest is %.2f LUFS at maximize %s",
+                                     targetText (t).c_str(), ceiling, lufs, maximizeText (least.step).c_str());
                 choice.search->kind = SearchOutcome::notWithinTolerance;
             }
             else

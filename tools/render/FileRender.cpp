@@ -6,8 +6,10 @@
 #include "PluginProcessor.h"
 #include "StateFile.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace korvel::render
 {
@@ -198,13 +200,20 @@ namespace korvel::render
                     auto processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeValue (maximizeStep),
                                                     outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
                     meters[i] = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate(), detail);
-                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone });
+                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone, coreToSpare() });
                         pass.failed() && ! t.passOutcome.failed())
                         t.passOutcome = pass;
                 });
 
                 const auto figures = LoudnessMeter::together (pointers (meters));
                 return { figures.integratedLufs, figures.truePeakDb };
+            }
+
+            // More threads than files: each file's meters can read on a core of their own.
+            bool coreToSpare() const
+            {
+                const int threads = threadCount > 0 ? threadCount : (int) std::max (1u, std::thread::hardware_concurrency());
+                return threads > (int) tracks.size();
             }
 
             static std::vector<const LoudnessMeter*> pointers (const std::vector<std::unique_ptr<LoudnessMeter>>& meters)
@@ -247,7 +256,7 @@ namespace korvel::render
                     t.progress.framesDone = 0;
                     ++t.progress.pass;
                     t.passOutcome = renderPass (t.reader, *t.processor, settings.blockSize,
-                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone });
+                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone, coreToSpare() });
                     t.result.maxGainReductionDb = gainReduction.largestDb();
                     t.result.clippedSamples = t.writer->clippedSamples();
                 });
@@ -278,11 +287,12 @@ namespace korvel::render
                             ++result.searchRenders;
                             continue;
                         }
-                        return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", *goal.ceilingDbtp, figures.truePeakDb);
+                        return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", { *goal.ceilingDbtp, figures.truePeakDb });
                     }
 
                     if (goal.target && (goal.ceilingDbtp || output) && std::abs (figures.integratedLufs - goal.target->lufs) > goal.target->tolerance)
-                        return missed ("target %.1f LUFS not met: the file as written measures %.2f LUFS", goal.target->lufs, figures.integratedLufs);
+                        return missed ("target %.1f LUFS (+/-%.2f LU) not met: the file as written measures %.2f LUFS",
+                                       { goal.target->lufs, goal.target->tolerance, figures.integratedLufs });
 
                     if (programme.album)
                         result.album = figures;
@@ -290,10 +300,10 @@ namespace korvel::render
                 }
             }
 
-            bool missed (const char* fmt, double a, double b)
+            bool missed (const char* fmt, std::array<double, 3> v)
             {
                 char message[200];
-                std::snprintf (message, sizeof message, fmt, a, b);
+                std::snprintf (message, sizeof message, fmt, v[0], v[1], v[2]);
                 for (auto& t : tracks)
                 {
                     t->writer.reset();

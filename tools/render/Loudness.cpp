@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace korvel::render
@@ -13,6 +14,15 @@ namespace korvel::render
     namespace
     {
         double toDb (double linear) { return linear > 0.0 ? korvel::gain::factorToDb (linear) : -HUGE_VAL; }
+    }
+
+    std::string truePeakMeterName()
+    {
+        char name[160];
+        std::snprintf (name, sizeof name, "Korvel's: the highest of the waveform (%d-tap sinc, %dx) +%.2f dB, "
+                                          "ffmpeg's 192 kHz resample, BS.1770 4x",
+                       WaveformPeak::longTaps, WaveformPeak::points, waveformUnderReadDb);
+        return name;
     }
 
     LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Detail d)
@@ -24,6 +34,11 @@ namespace korvel::render
         state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, mode);
         if (state == nullptr)
             throw std::bad_alloc();
+        if (d == Detail::full)
+        {
+            waveform = std::make_unique<WaveformPeak> (numChannels);
+            resampled = std::make_unique<ResampledPeak> (sampleRate, numChannels);
+        }
     }
 
     LoudnessMeter::~LoudnessMeter() { ebur128_destroy (&state); }
@@ -31,6 +46,11 @@ namespace korvel::render
     void LoudnessMeter::add (const float* interleaved, size_t frames)
     {
         ebur128_add_frames_float (state, interleaved, frames);
+        if (waveform != nullptr)
+        {
+            waveform->add (interleaved, frames);
+            resampled->add (interleaved, frames);
+        }
     }
 
     LoudnessFigures LoudnessMeter::figures() const
@@ -40,7 +60,7 @@ namespace korvel::render
 
     LoudnessFigures LoudnessMeter::together (const std::vector<const LoudnessMeter*>& meters)
     {
-        LoudnessFigures f { -HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+        LoudnessFigures f { -HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
         if (meters.empty())
             return f;
 
@@ -58,17 +78,22 @@ namespace korvel::render
         if (ebur128_loudness_range_multiple (states.data(), states.size(), &v) == EBUR128_SUCCESS)
             f.rangeLu = v;
 
-        double sample = 0.0, truePeak = 0.0;
+        double sample = 0.0, bs1770 = 0.0, truePeak = 0.0;
+        const double allowance = korvel::gain::dbToFactor (waveformUnderReadDb);
         for (const auto* m : meters)
+        {
             for (int ch = 0; ch < m->channels; ++ch)
             {
                 if (ebur128_sample_peak (m->state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
                     sample = std::max (sample, v);
                 if (ebur128_true_peak (m->state, (unsigned int) ch, &v) == EBUR128_SUCCESS)
-                    truePeak = std::max (truePeak, v);
+                    bs1770 = std::max (bs1770, v);
             }
+            truePeak = std::max ({ truePeak, m->waveform->peak() * allowance, m->resampled->peak() });
+        }
         f.samplePeakDb = toDb (sample);
-        f.truePeakDb = toDb (truePeak);
+        f.bs1770TruePeakDb = toDb (bs1770);
+        f.truePeakDb = toDb (std::max (truePeak, bs1770));
         return f;
     }
 }

@@ -24,6 +24,24 @@ namespace korvel::render
             std::error_code ec;
             return identity (a) == identity (b) || fs::equivalent (a, b, ec);   // hard links too
         }
+
+        // Creates a folder and any missing folders above it, noting each one made, deepest first.
+        std::error_code createFolder (const fs::path& folder, std::vector<std::string>& created)
+        {
+            std::error_code ec;
+            std::vector<std::string> missing;
+            for (auto p = fs::absolute (folder, ec).lexically_normal(); ! p.empty() && ! fs::exists (p, ec); p = p.parent_path())
+            {
+                missing.push_back (p.u8string());
+                if (p == p.parent_path())
+                    break;
+            }
+            ec.clear();
+            if (! fs::is_directory (folder, ec) && ! fs::create_directories (folder, ec) && ec)
+                return ec;
+            created.insert (created.end(), missing.begin(), missing.end());
+            return {};
+        }
     }
 
     OutputPlan planOutputs (const Options& o)
@@ -139,12 +157,18 @@ namespace korvel::render
                     return plan;
                 }
 
-        if (toFolder && ! fs::is_directory (out, ec) && ! fs::create_directories (out, ec) && ec)
+        if (toFolder && (ec = createFolder (out, plan.createdFolders)))
             plan.error = "cannot create the output folder " + o.output + ": " + ec.message();
-        else if (presetFolder && ! fs::is_directory (fs::u8path (o.savePreset), ec)
-                 && ! fs::create_directories (fs::u8path (o.savePreset), ec) && ec)
+        else if (presetFolder && (ec = createFolder (fs::u8path (o.savePreset), plan.createdFolders)))
             plan.error = "cannot create the preset folder " + o.savePreset + ": " + ec.message();
 
         return plan;
+    }
+
+    void removeFoldersLeftEmpty (const OutputPlan& plan)
+    {
+        std::error_code ec;
+        for (const auto& folder : plan.createdFolders)
+            fs::remove (fs::u8path (folder), ec);   // only ever removes an empty folder
     }
 }

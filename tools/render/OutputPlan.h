@@ -14,8 +14,12 @@ namespace korvel::render
     {
         std::vector<FileJob> jobs;
         std::string error;   // one line; the whole run is refused
+        std::vector<std::string> createdFolders;   // made by the plan, deepest first
     };
 
-    // May create the output folder.
+    // May create the output folder (and the preset folder).
     OutputPlan planOutputs (const Options&);
+
+    // Removes the folders the plan made that are still empty, when a run wrote nothing into them.
+    void removeFoldersLeftEmpty (const OutputPlan&);
 }

@@ -2,6 +2,7 @@
 
 #include "DeliveryTargets.h"
 #include "GainReduction.h"
+#include "Loudness.h"
 #include "ParameterUnits.h"
 #include "Parameters.h"
 
@@ -411,6 +412,8 @@ namespace korvel::render
     std::string helpText (const std::vector<Container>& formats)
     {
         const auto windowMs = std::to_string ((int) std::lround (GainReductionMeter::windowSeconds * 1000.0));
+        char allowance[16];
+        std::snprintf (allowance, sizeof allowance, "%.2f", waveformUnderReadDb);
         return R"(Usage: korvel-render IN... -o OUT [options]
        korvel-render --make-demo FILE
 
@@ -435,7 +438,9 @@ Loudness target and true-peak ceiling
                          (-70 to 0), by a search over renders. The other settings stay as given.
                          A file louder than L already at Maximize )" + shortValue (params::maximize, 0.0f) + R"( is brought down by
                          Output instead, unless --output or dbOutput is given.
-  --target-tolerance T   How close is close enough, in LU (default 0.1).
+  --target-tolerance T   The target is met when the loudness lands within +/-T LU of L (default
+                         0.1). Under a ceiling the search aims at L itself; when the ceiling
+                         keeps L out of reach, it takes the least Maximize that comes within T.
   --ceiling-dbtp C       Keep the true peak of the file as written at or below C dBTP (-20 to 0).
                          Alone, the settings stay and Output is lowered just enough. With a
                          target, the search takes the least Maximize whose render at Output 0 dB
@@ -462,7 +467,10 @@ Delivering a master
 
 Report and progress
   For every file: sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS) and loudness
-  range (LU) of the input and of the output as written, and the largest gain reduction (dB):
+  range (LU) of the input and of the output as written, and the largest gain reduction (dB).
+  The true peak is Korvel's meter, the one every ceiling is held to: the highest of the waveform
+  read through a long interpolator (plus )" + std::string (allowance) + R"( dB), the 192 kHz resample ffmpeg's meters
+  read, and BS.1770's 4x reading, which the report also gives on its own. The gain reduction:
   the file is cut into windows of )" + windowMs + R"( ms from its start, in each the peak going into the
   limiter (after Input and Maximize) is compared with the peak it let through (before Output),
   as the plug-in's meter compares them in a block, and the largest reduction is reported. It

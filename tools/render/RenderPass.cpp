@@ -3,8 +3,100 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace korvel::render
 {
+    namespace
+    {
+        // Hands each block, as read and as written, to the pass's meters. Aside, the meters run
+        // on a thread of their own, a few blocks behind the processor; they see the same blocks
+        // in the same order either way.
+        class Measuring
+        {
+        public:
+            Measuring (const PassSinks& s, int channels) : sinks (s), channelCount (channels)
+            {
+                if (sinks.measureAside && (sinks.input != nullptr || sinks.output != nullptr || sinks.gainReduction != nullptr))
+                    worker = std::thread ([this] { drain(); });
+            }
+
+            ~Measuring() { finish(); }
+
+            void add (const float* in, const float* out, size_t frames)
+            {
+                if (! worker.joinable())
+                    return measure (in, out, frames);
+
+                Block block { std::vector<float> (in, in + frames * (size_t) channelCount),
+                              std::vector<float> (out, out + frames * (size_t) channelCount), frames };
+                std::unique_lock lock (mutex);
+                roomLeft.wait (lock, [this] { return queue.size() < maxQueued; });
+                queue.push_back (std::move (block));
+                blockReady.notify_one();
+            }
+
+            // Returns when every block has been measured.
+            void finish()
+            {
+                if (! worker.joinable())
+                    return;
+                {
+                    std::lock_guard lock (mutex);
+                    done = true;
+                }
+                blockReady.notify_one();
+                worker.join();
+            }
+
+        private:
+            struct Block
+            {
+                std::vector<float> in, out;
+                size_t frames;
+            };
+
+            void measure (const float* in, const float* out, size_t frames)
+            {
+                if (sinks.input != nullptr)
+                    sinks.input->add (in, frames);
+                if (sinks.output != nullptr)
+                    sinks.output->add (out, frames);
+                if (sinks.gainReduction != nullptr)
+                    sinks.gainReduction->add (in, out, frames);
+            }
+
+            void drain()
+            {
+                for (;;)
+                {
+                    std::unique_lock lock (mutex);
+                    blockReady.wait (lock, [this] { return ! queue.empty() || done; });
+                    if (queue.empty())
+                        return;
+                    auto block = std::move (queue.front());
+                    queue.pop_front();
+                    lock.unlock();
+                    roomLeft.notify_one();
+                    measure (block.in.data(), block.out.data(), block.frames);
+                }
+            }
+
+            static constexpr size_t maxQueued = 64;
+
+            const PassSinks& sinks;
+            const int channelCount;
+            std::mutex mutex;
+            std::condition_variable blockReady, roomLeft;
+            std::deque<Block> queue;
+            bool done = false;
+            std::thread worker;
+        };
+    }
+
     std::unique_ptr<KorvelAudioProcessor> makeProcessor (const ProcessorSettings& settings, int channels,
                                                          double sampleRate, std::optional<float> maximizeOverride,
                                                          std::optional<float> outputOverride)
@@ -57,15 +149,13 @@ namespace korvel::render
         std::vector<float> processed (interleaved.size());
         juce::AudioBuffer<float> block (channels, blockSize);
         juce::MidiBuffer midi;
+        Measuring measuring (sinks, channels);
 
         for (;;)
         {
             const int frames = reader.read (interleaved.data(), blockSize);
             if (frames <= 0)
                 break;
-
-            if (sinks.input != nullptr)
-                sinks.input->add (interleaved.data(), (size_t) frames);
 
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -89,16 +179,13 @@ namespace korvel::render
                 if (auto written = sinks.writer->write (processed.data(), frames); written.failed())
                     return written;
 
-            if (sinks.output != nullptr)
-                sinks.output->add (processed.data(), (size_t) frames);
-
-            if (sinks.gainReduction != nullptr)
-                sinks.gainReduction->add (interleaved.data(), processed.data(), (size_t) frames);
+            measuring.add (interleaved.data(), processed.data(), (size_t) frames);
 
             if (sinks.framesDone != nullptr)
                 sinks.framesDone->fetch_add (frames, std::memory_order_relaxed);
         }
 
+        measuring.finish();
         return reader.readResult();
     }
 }

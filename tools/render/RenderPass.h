@@ -42,6 +42,7 @@ namespace korvel::render
         GainReductionMeter* gainReduction = nullptr;
         AudioFileWriter* writer = nullptr;
         std::atomic<int64_t>* framesDone = nullptr;
+        bool measureAside = false;                // the meters read on a thread of their own, for a core to spare
     };
 
     // Reads the file from its start, processes it in blocks of blockSize (the last one shorter)

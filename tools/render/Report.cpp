@@ -95,6 +95,7 @@ namespace korvel::render
         std::string jsonFigures (const LoudnessFigures& f)
         {
             return "{\"samplePeakDbfs\":" + jsonNumber (f.samplePeakDb) + ",\"truePeakDbtp\":" + jsonNumber (f.truePeakDb)
+                 + ",\"bs1770TruePeakDbtp\":" + jsonNumber (f.bs1770TruePeakDb)
                  + ",\"integratedLufs\":" + jsonNumber (f.integratedLufs) + ",\"loudnessRangeLu\":" + jsonNumber (f.rangeLu);
         }
 
@@ -177,15 +178,17 @@ namespace korvel::render
         char row[128];
         const auto line = [&] (const char* name, const std::string& before, const std::string& after)
         {
-            std::snprintf (row, sizeof row, "  %-26s %10s %10s\n", name, before.c_str(), after.c_str());
+            std::snprintf (row, sizeof row, "  %-28s %10s %10s\n", name, before.c_str(), after.c_str());
             t += row;
         };
         line ("", "before", "after");
         line ("sample peak (dBFS)", figure (r.before.samplePeakDb), figure (r.after.samplePeakDb));
-        line ("true peak (dBTP)", figure (r.before.truePeakDb), figure (r.after.truePeakDb));
+        line ("true peak (dBTP) *", figure (r.before.truePeakDb), figure (r.after.truePeakDb));
+        line ("BS.1770 4x true peak (dBTP)", figure (r.before.bs1770TruePeakDb), figure (r.after.bs1770TruePeakDb));
         line ("integrated loudness (LUFS)", figure (r.before.integratedLufs), figure (r.after.integratedLufs));
         line ("loudness range (LU)", figure (r.before.rangeLu), figure (r.after.rangeLu));
         line ("max gain reduction (dB)", "-", figure (r.maxGainReductionDb));
+        t += "  * " + truePeakMeterName() + "\n";
         if (r.clippedSamples > 0)
             t += "  warning: " + std::to_string (r.clippedSamples) + " samples clipped at full scale\n";
         return t;
@@ -199,7 +202,7 @@ namespace korvel::render
         j += "\n]";
         if (b.album)
             j += ",\"album\":" + jsonFigures (*b.album) + ",\"plrDb\":" + jsonNumber (plrDb (*b.album)) + "}";
-        return j + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
+        return j + ",\"truePeakMeter\":" + jsonString (truePeakMeterName()) + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
              + ",\"wallSeconds\":" + jsonNumber (b.wallSeconds) + ",\"searchRenders\":" + std::to_string (b.searchRenders)
              + ",\"realtimeFactor\":" + jsonNumber (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL) + "}\n";
     }

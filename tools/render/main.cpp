@@ -60,7 +60,10 @@ int main (int argc, char** argv)
 
     const auto plan = planOutputs (options);
     if (! plan.error.empty())
+    {
+        removeFoldersLeftEmpty (plan);
         return usageError (plan.error);
+    }
 
     std::vector<Programme> programmes;
     if (options.album)
@@ -74,6 +77,8 @@ int main (int argc, char** argv)
     ProgressDisplay display (progress, ! options.quiet && platform::progressTerminal());
     const auto batch = runBatch (programmes, goal, settings, options.jobs, progress, display);
     display.stop();
+    if (batch.exitStatus != exitOk)
+        removeFoldersLeftEmpty (plan);
 
     if (options.json)
         std::fputs (formatJson (batch).c_str(), stdout);

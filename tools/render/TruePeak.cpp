@@ -1,0 +1,385 @@
+#include "TruePeak.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <type_traits>
+
+namespace korvel::render
+{
+    namespace
+    {
+        constexpr double pi = 3.14159265358979323846;
+
+        double besselI0 (double x) { return std::cyl_bessel_i (0.0, x); }
+
+        double kaiser (double x, double halfWidth, double beta)
+        {
+            const double w = x / halfWidth;
+            return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - w * w)));
+        }
+
+        // A phase's taps scaled so that they sum to 1: a constant passes at its own level.
+        std::vector<double> normalised (std::vector<double> row)
+        {
+            const double sum = std::accumulate (row.begin(), row.end(), 0.0);
+            for (auto& v : row)
+                v /= sum;
+            return row;
+        }
+
+        // Interpolation filters cut off at half the sample rate, taps x points, all points of a tap
+        // side by side. Tap t of point p reads the sample (t - centre) from the position, p / points
+        // of a sample after it. Point 0 is the sample itself.
+        std::vector<float> windowedSinc (int taps, int points, double beta)
+        {
+            const int centre = taps / 2 - 1;
+            std::vector<float> table ((size_t) (taps * points));
+            for (int p = 0; p < points; ++p)
+            {
+                std::vector<double> row;
+                for (int t = 0; t < taps; ++t)
+                {
+                    const double x = (t - centre) - (double) p / points;
+                    row.push_back (p == 0 ? (t == centre ? 1.0 : 0.0) : std::sin (pi * x) / (pi * x) * kaiser (x, taps / 2, beta));
+                }
+                row = normalised (row);
+                for (int t = 0; t < taps; ++t)
+                    table[(size_t) (t * points + p)] = (float) row[(size_t) t];
+            }
+            return table;
+        }
+
+        // A phase's taps laid out one after the other (the long filter, read a point at a time).
+        std::vector<float> phaseByPhase (const std::vector<float>& table, int taps, int points)
+        {
+            std::vector<float> rows (table.size());
+            for (int t = 0; t < taps; ++t)
+                for (int p = 0; p < points; ++p)
+                    rows[(size_t) (p * taps + t)] = table[(size_t) (t * points + p)];
+            return rows;
+        }
+
+        // Eight running sums side by side, so that the compiler can keep them in vector registers.
+        double dot (const float* h, const float* x, int taps)
+        {
+            float sums[8] {};
+            for (int t = 0; t + 8 <= taps; t += 8)
+                for (int k = 0; k < 8; ++k)
+                    sums[k] += h[t + k] * x[t + k];
+            double total = 0.0;
+            for (const float s : sums)
+                total += s;
+            return total;
+        }
+
+        // Every point of a position at once: one pass over the taps, the points side by side.
+        template <int points>
+        void interpolate (const float* table, int taps, const float* x, float (&out)[points])
+        {
+            std::fill (out, out + points, 0.0f);
+            for (int t = 0; t < taps; ++t)
+                for (int p = 0; p < points; ++p)
+                    out[p] += table[t * points + p] * x[t];
+        }
+
+        // Where the waveform is read carefully: the short filter's reading of a stretch of this
+        // many samples is known before any of it is read again.
+        constexpr int64_t stretch = 1 << 14;
+
+        const std::vector<float>& shortTable()
+        {
+            static const auto table = windowedSinc (WaveformPeak::shortTaps, WaveformPeak::shortPoints, 5.0);
+            return table;
+        }
+
+        const std::vector<float>& longTable()
+        {
+            static const auto table = phaseByPhase (windowedSinc (WaveformPeak::longTaps, WaveformPeak::points, 8.0),
+                                                    WaveformPeak::longTaps, WaveformPeak::points);
+            return table;
+        }
+
+        constexpr int shortCentre = WaveformPeak::shortTaps / 2 - 1;
+        constexpr int longCentre = WaveformPeak::longTaps / 2 - 1;
+    }
+
+    //==============================================================================
+    WaveformPeak::WaveformPeak (int channelCount) : channels ((size_t) channelCount)
+    {
+        for (auto& c : channels)
+        {
+            c.samples.assign ((size_t) longTaps, 0.0f);   // silence before the stream
+            c.first = -longTaps;
+        }
+    }
+
+    void WaveformPeak::add (const float* interleaved, size_t count)
+    {
+        const size_t n = channels.size();
+        frames += (int64_t) count;
+        for (size_t ch = 0; ch < n; ++ch)
+        {
+            auto& c = channels[ch];
+            const size_t at = c.samples.size();
+            c.samples.resize (at + count);
+            for (size_t i = 0; i < count; ++i)
+                c.samples[at + i] = interleaved[i * n + ch];
+
+            // The last position whose long filter has all its samples.
+            const int64_t ready = frames - 1 - (longTaps - 1 - longCentre);
+            if (ready - c.next + 1 < stretch)
+                continue;
+            run (c, ready);
+            if (const int64_t unused = c.next - longTaps - c.first; unused >= stretch)
+            {
+                c.samples.erase (c.samples.begin(), c.samples.begin() + (ptrdiff_t) unused);
+                c.first += unused;
+            }
+        }
+    }
+
+    double WaveformPeak::peak() const
+    {
+        double highest = 0.0;
+        for (const auto& original : channels)
+        {
+            Channel c = original;
+            c.samples.resize (c.samples.size() + (size_t) longTaps, 0.0f);   // silence after it
+            run (c, frames - 1);
+            highest = std::max (highest, c.highest);
+        }
+        return highest;
+    }
+
+    void WaveformPeak::run (Channel& c, int64_t last) const
+    {
+        if (last < c.next)
+            return;
+
+        // The short filter's points over the stretch, with the last one before it in front.
+        std::vector<float> grid (1 + (size_t) (last - c.next + 1) * shortPoints);
+        grid[0] = c.lastPoint;
+        float stretchHighest = 0.0f;
+        for (int64_t i = c.next; i <= last; ++i)
+        {
+            float out[shortPoints];
+            interpolate (shortTable().data(), shortTaps, c.samples.data() + (i - shortCentre - c.first), out);
+            for (int p = 0; p < shortPoints; ++p)
+            {
+                grid[1 + (size_t) ((i - c.next) * shortPoints + p)] = out[p];
+                stretchHighest = std::max (stretchHighest, std::abs (out[p]));
+            }
+        }
+
+        // The short filter at 4 points reads at most about 1 dB under the long one (0.69 dB of
+        // that is the grid, for a tone at half the sample rate): a maximum it puts lower than
+        // candidateRangeDb under the highest cannot be the peak.
+        const auto threshold = (float) (std::max (c.highest, (double) stretchHighest) * std::pow (10.0, -candidateRangeDb / 20.0));
+        const int64_t firstPoint = c.next * shortPoints;
+        for (size_t k = 1; k < grid.size(); ++k)
+        {
+            const float v = std::abs (grid[k]);
+            if (v >= threshold && v >= std::abs (grid[k - 1]) && (k + 1 == grid.size() || v >= std::abs (grid[k + 1])))
+                c.highest = std::max (c.highest, precise (c, firstPoint + (int64_t) k - 1));
+        }
+        c.lastPoint = grid.back();
+        c.next = last + 1;
+    }
+
+    double WaveformPeak::precise (const Channel& c, int64_t point) const
+    {
+        // Five points of the long filter, a quarter of a sample either side of the short one's.
+        constexpr int ratio = points / shortPoints;
+        const auto& table = longTable();
+        double v[5];
+        for (int k = 0; k < 5; ++k)
+        {
+            const int64_t at = point * ratio + k - 2;   // in eighths of a sample
+            const int64_t sample = at >= 0 ? at / points : -((-at + points - 1) / points);
+            const auto phase = (int) (at - sample * points);
+            const float* x = c.samples.data() + (sample - longCentre - c.first);
+            v[k] = phase == 0 ? x[longCentre] : dot (table.data() + (size_t) phase * longTaps, x, longTaps);
+        }
+
+        // The highest point, and the vertex of the parabola through each local maximum of the
+        // magnitude and its neighbours: at 8 points per sample the grid alone can miss 0.17 dB.
+        double highest = 0.0;
+        for (int k = 0; k < 5; ++k)
+        {
+            highest = std::max (highest, std::abs (v[k]));
+            if (k == 0 || k == 4)
+                continue;
+            const double sign = v[k] < 0.0 ? -1.0 : 1.0;
+            const double l = sign * v[k - 1], m = sign * v[k], r = sign * v[k + 1];
+            if (const double curvature = l - 2.0 * m + r; m >= l && m >= r && curvature < 0.0)
+                highest = std::max (highest, m - 0.125 * (l - r) * (l - r) / curvature);
+        }
+        return highest;
+    }
+
+    //==============================================================================
+    namespace
+    {
+        // libswresample's defaults: a Kaiser-windowed sinc (beta 9) 32 taps long at the lower
+        // rate, cut off at 0.97 of the lower Nyquist frequency, each phase scaled to sum to 1;
+        // one phase per output position of the exact ratio, up to 1024 of them.
+        constexpr int64_t resampledRate = 192000;
+        constexpr double resamplerCutoff = 0.97, resamplerBeta = 9.0;
+        constexpr int resamplerFilterSize = 32;
+        constexpr int64_t resamplerPhaseLimit = 1024;
+        constexpr int maxPhasesAtOnce = 16;
+    }
+
+    ResampledPeak::ResampledPeak (double sampleRate, int channelCount) : channels ((size_t) channelCount)
+    {
+        const auto rate = std::max<int64_t> (1, std::llround (sampleRate));
+        const int64_t g = std::gcd (resampledRate, rate);
+        phases = (int) (resampledRate / g);
+        step = (int) (rate / g);
+        tablePhases = (int) std::min<int64_t> (phases, resamplerPhaseLimit);
+        const double factor = std::min (resampledRate * resamplerCutoff / (double) rate, 1.0);
+        taps = std::max ((int) std::ceil (resamplerFilterSize / factor), 1);
+        centre = (taps - 1) / 2;
+
+        // Laid out taps x phases when every phase of a sample is read at once, else phases x taps.
+        const bool allAtOnce = step == 1 && phases <= maxPhasesAtOnce;
+        coefficients.resize ((size_t) (taps * tablePhases));
+        for (int p = 0; p < tablePhases; ++p)
+        {
+            std::vector<double> row;
+            for (int t = 0; t < taps; ++t)
+            {
+                const double x = pi * ((t - centre) - (double) p / tablePhases) * factor;
+                row.push_back ((x == 0.0 ? 1.0 : std::sin (x) / x) * kaiser (2.0 * x / (factor * pi), taps, resamplerBeta));
+            }
+            row = normalised (row);
+            for (int t = 0; t < taps; ++t)
+                coefficients[(size_t) (allAtOnce ? t * tablePhases + p : p * taps + t)] = (float) row[(size_t) t];
+        }
+    }
+
+    void ResampledPeak::start (Channel& c) const
+    {
+        // Before the first sample, the samples after it mirrored.
+        std::vector<float> edge ((size_t) centre, 0.0f);
+        for (int m = 1; m <= centre && m < (int) c.samples.size(); ++m)
+            edge[(size_t) (centre - m)] = c.samples[(size_t) m];
+        c.samples.insert (c.samples.begin(), edge.begin(), edge.end());
+        c.first = -centre;
+    }
+
+    void ResampledPeak::add (const float* interleaved, size_t count)
+    {
+        const size_t n = channels.size();
+        for (size_t ch = 0; ch < n; ++ch)
+        {
+            auto& s = channels[ch].samples;
+            const size_t at = s.size();
+            s.resize (at + count);
+            for (size_t i = 0; i < count; ++i)
+                s[at + i] = interleaved[i * n + ch];
+        }
+        frames += (int64_t) count;
+
+        if (! started && frames > centre)
+        {
+            for (auto& c : channels)
+                start (c);
+            started = true;
+        }
+        if (! started)
+            return;
+
+        for (auto& c : channels)
+        {
+            run (c, frames - 1 - (taps - 1 - centre));
+            const int64_t needed = (c.nextOutput * step) / phases - centre;
+            if (const int64_t unused = needed - c.first; unused >= stretch)
+            {
+                c.samples.erase (c.samples.begin(), c.samples.begin() + (ptrdiff_t) unused);
+                c.first += unused;
+            }
+        }
+    }
+
+    double ResampledPeak::peak() const
+    {
+        double highest = 0.0;
+        for (const auto& original : channels)
+        {
+            Channel c = original;
+            if (! started)
+                start (c);
+            // After the last sample, the samples before it mirrored.
+            for (int j = 0; j < taps; ++j)
+            {
+                const int64_t mirror = frames - 1 - j - c.first;
+                c.samples.push_back (mirror >= 0 ? c.samples[(size_t) mirror] : 0.0f);
+            }
+            run (c, frames - 1);
+            highest = std::max (highest, c.highest);
+        }
+        return highest;
+    }
+
+    void ResampledPeak::run (Channel& c, int64_t lastPosition) const
+    {
+        if (step == 1 && phases <= maxPhasesAtOnce)
+        {
+            const auto every = [&] (auto points)
+            {
+                constexpr int n = decltype (points)::value;
+                for (int64_t i = c.nextOutput / n; i <= lastPosition; ++i)
+                {
+                    float acc[n];
+                    interpolate (coefficients.data(), taps, c.samples.data() + (i - centre - c.first), acc);
+                    for (const float v : acc)
+                        c.highest = std::max (c.highest, (double) std::abs (v));
+                    c.nextOutput += n;
+                }
+            };
+            switch (phases)   // the common rates get their phase count fixed at compile time
+            {
+                case 4:  every (std::integral_constant<int, 4>()); return;
+                case 2:  every (std::integral_constant<int, 2>()); return;
+                default: break;
+            }
+            for (int64_t i = c.nextOutput / phases; i <= lastPosition; ++i)
+            {
+                const float* x = c.samples.data() + (i - centre - c.first);
+                float acc[maxPhasesAtOnce] {};
+                for (int t = 0; t < taps; ++t)
+                    for (int p = 0; p < phases; ++p)
+                        acc[p] += coefficients[(size_t) (t * phases + p)] * x[t];
+                for (int p = 0; p < phases; ++p)
+                    c.highest = std::max (c.highest, (double) std::abs (acc[p]));
+                c.nextOutput += phases;
+            }
+            return;
+        }
+
+        for (;; ++c.nextOutput)
+        {
+            const int64_t position = c.nextOutput * step;
+            const int64_t i = position / phases;
+            if (i > lastPosition)
+                break;
+            const int64_t row = (position % phases) * tablePhases / phases;
+            const float* h = coefficients.data() + row * taps;
+            const float* x = c.samples.data() + (i - centre - c.first);
+            float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+            int t = 0;
+            for (; t + 4 <= taps; t += 4)
+            {
+                a0 += h[t] * x[t];
+                a1 += h[t + 1] * x[t + 1];
+                a2 += h[t + 2] * x[t + 2];
+                a3 += h[t + 3] * x[t + 3];
+            }
+            for (; t < taps; ++t)
+                a0 += h[t] * x[t];
+            c.highest = std::max (c.highest, (double) std::abs ((a0 + a1) + (a2 + a3)));
+        }
+    }
+}
