@@ -122,14 +122,13 @@ namespace
         return m;
     }
 
-    // The raw value of a parameter in the report's JSON settings, for file i.
+    // The raw value of a parameter in the report's JSON settings, for file i, as --param takes it.
     std::string settingValue (const std::string& json, const std::string& id, size_t i = 0)
     {
-        const std::string pattern = "\"" + id + "\":{\"value\":";
-        auto pos = json.find (pattern);
-        for (size_t k = 0; k < i && pos != std::string::npos; ++k)
-            pos = json.find (pattern, pos + 1);
-        return pos == std::string::npos ? "" : json.substr (pos + pattern.size(), 5);
+        const auto value = juce::JSON::parse (json)["files"][(int) i]["settings"][juce::Identifier (id)]["value"];
+        char text[16];
+        std::snprintf (text, sizeof text, "%.3f", (double) value);
+        return value.isVoid() ? "" : text;
     }
 
     // Bright, dense material whose overs fall between samples: pink noise with a tone at a
