@@ -420,7 +420,7 @@ TEST (RenderCli, TargetLoudnessLandsWithinTolerance)
         const auto run = runTool ({ dir / name, "-o", out, "--target-lufs", "-14", "--json", "-q" });
         ASSERT_EQ (run.exitStatus, 0) << run.err;
         EXPECT_NEAR (integratedLoudness (out), -14.0, 0.1);
-        EXPECT_NE (run.out.find ("\"outcome\":\"reached\""), std::string::npos);
+        EXPECT_EQ (juce::JSON::parse (run.out)["files"][0]["target"]["outcome"].toString(), "reached") << run.out;
         EXPECT_GT (jsonNumbers (run.out, "maximizeDb").at (0), 0.0);
     }
 }
