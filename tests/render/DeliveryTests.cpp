@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -122,14 +123,13 @@ namespace
         return m;
     }
 
-    // The raw value of a parameter in the report's JSON settings, for file i.
+    // The raw value of a parameter in the report's JSON settings, for file i, as --param takes it.
     std::string settingValue (const std::string& json, const std::string& id, size_t i = 0)
     {
-        const std::string pattern = "\"" + id + "\":{\"value\":";
-        auto pos = json.find (pattern);
-        for (size_t k = 0; k < i && pos != std::string::npos; ++k)
-            pos = json.find (pattern, pos + 1);
-        return pos == std::string::npos ? "" : json.substr (pos + pattern.size(), 5);
+        const auto value = juce::JSON::parse (json)["files"][(int) i]["settings"][juce::Identifier (id)]["value"];
+        char text[16];
+        std::snprintf (text, sizeof text, "%.3f", (double) value);
+        return value.isVoid() ? "" : text;
     }
 
     // Bright, dense material whose overs fall between samples: pink noise with a tone at a
@@ -386,7 +386,8 @@ TEST (DeliveryCli, SeveralFilesGetAPresetEachInAFolder)
 
 // The step a target under a ceiling chooses is defined, whatever path the search took: the least
 // Maximize on the 0.001 grid whose render at Output 0 dB meets PLR <= C - L and a loudness of at
-// least L, Korvel's true peak measuring. A scan of every step from 0 finds the same one.
+// least L, Korvel's true peak measuring. A scan of every step from 0 finds the same one, for goals
+// where the loudness is the last condition met and where the ratio is.
 TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
 {
     ScratchFolder dir;
@@ -403,30 +404,52 @@ TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
     AudioFileReader reader;
     ASSERT_FALSE (reader.open (dir / "in.wav").failed());
 
+    // Each step at Output 0 dB is rendered once, for the scan and the searches alike.
     ProcessorSettings settings;
+    std::map<int, ProgrammeLevel> rendered;
     const auto measure = [&] (int maximizeStep, std::optional<int> outputStep, bool truePeak)
     {
-        auto processor = makeProcessor (settings, 1, 22050.0, maximizeValue (maximizeStep),
-                                        outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
-        LoudnessMeter meter (1, 22050.0, truePeak ? LoudnessMeter::Detail::full : LoudnessMeter::Detail::integratedOnly);
+        EXPECT_TRUE (truePeak && outputStep == gridSteps) << "a target under a ceiling measures at Output 0 dB";
+        if (const auto found = rendered.find (maximizeStep); found != rendered.end())
+            return found->second;
+        auto processor = makeProcessor (settings, 1, 22050.0, maximizeValue (maximizeStep), gridValue (gridSteps));
+        LoudnessMeter meter (1, 22050.0);
         EXPECT_FALSE (renderPass (reader, *processor, 512, { nullptr, &meter, nullptr, nullptr, nullptr }).failed());
         const auto f = meter.figures();
-        return ProgrammeLevel { f.integratedLufs, f.truePeakDb };
+        return rendered[maximizeStep] = ProgrammeLevel { f.integratedLufs, f.truePeakDb };
     };
 
-    // A goal that takes some limiting: 1 LU louder than the file at Maximize 0 dB, with 1 dB less
-    // peak-to-loudness ratio than it has there.
+    // Goals that take some limiting: louder than the file at Maximize 0 dB by so many LU, with so
+    // many dB less peak-to-loudness ratio than it has there.
     const auto atZero = measure (0, gridSteps, true);
-    const double target = atZero.lufs + 1.0, ceiling = target + (atZero.truePeakDb - atZero.lufs) - 1.0;
-    const auto choice = chooseDelivery ({ LoudnessTarget { target, 0.1 }, ceiling, false }, measure, defaults(), atZero.lufs, 0.0);
-    ASSERT_TRUE (choice.met) << choice.error;
-    ASSERT_TRUE (choice.maximizeStep.has_value());
+    enum class Last { loudness, ratio, either };
+    struct Goal { const char* name; double louderLu, lowerPlrDb; Last last; };
+    for (const auto& g : { Goal { "loudness last", 2.0, 0.5, Last::loudness }, Goal { "ratio last", 0.5, 1.5, Last::ratio },
+                           Goal { "both near", 1.0, 1.0, Last::either } })
+    {
+        SCOPED_TRACE (g.name);
+        const double target = atZero.lufs + g.louderLu, ceiling = target + (atZero.truePeakDb - atZero.lufs) - g.lowerPlrDb;
+        const auto loudEnough = [&] (int step) { return measure (step, gridSteps, true).lufs >= target; };
+        const auto lowEnough = [&] (int step) { const auto l = measure (step, gridSteps, true); return l.truePeakDb - l.lufs <= ceiling - target; };
 
-    int least = -1;
-    for (int step = 0; step <= maximizeSteps && least < 0; ++step)
-        if (const auto level = measure (step, gridSteps, true); level.truePeakDb - level.lufs <= ceiling - target && level.lufs >= target)
-            least = step;
-    EXPECT_EQ (*choice.maximizeStep, least);
-    EXPECT_GT (least, 0);
-    EXPECT_LT (choice.renders, least / 4) << "far fewer renders than the scan";
+        const auto choice = chooseDelivery ({ LoudnessTarget { target, 0.1 }, ceiling, false }, measure, defaults(), atZero.lufs, 0.0);
+        ASSERT_TRUE (choice.met) << choice.error;
+        ASSERT_TRUE (choice.maximizeStep.has_value());
+
+        int least = -1;
+        for (int step = 0; step <= maximizeSteps && least < 0; ++step)
+            if (loudEnough (step) && lowEnough (step))
+                least = step;
+        EXPECT_EQ (*choice.maximizeStep, least);
+        ASSERT_GT (least, 0);
+        if (g.last == Last::loudness)
+        {
+            EXPECT_FALSE (loudEnough (least - 1)) << "the loudness is what the step below misses";
+        }
+        if (g.last == Last::ratio)
+        {
+            EXPECT_FALSE (lowEnough (least - 1)) << "the ratio is what the step below misses";
+        }
+        EXPECT_LE (choice.renders, 6) << "a few renders, against the scan's " << least;
+    }
 }

@@ -157,38 +157,48 @@ TEST (LoudnessSearch, ReportsTargetsOutOfReachWithTheNearestSetting)
     EXPECT_NEAR (r.lufs, -20.1, 0.1 + 1e-9);
 }
 
-// The least step meeting a condition, on shortfalls that fall as Maximize rises: smooth, with
-// a local bump near the crossing, and with a flat stretch. The step found meets the condition
-// and the one below it was rendered and fails.
+// The least step meeting every condition, on shortfalls that fall as Maximize rises: smooth, with
+// a local bump near the crossing, with a flat stretch, and two conditions that cross at different
+// slopes, as a target's loudness and its peak-to-loudness ratio do. The step found meets them all
+// and the one below it was rendered and fails; on smooth conditions that takes a few renders.
 TEST (LeastMaximizeSearch, FindsTheLeastStepAndChecksTheOneBelow)
 {
-    struct Case { const char* name; std::function<double (int)> shortfall; int guess; };
+    const auto one = [] (std::function<double (int)> f) { return [f] (int s) { return Shortfalls { f (s) }; }; };
+    // Loudness of at least L and PLR (falling 0.1 dB per dB of Maximize from 14 dB) of at most P.
+    const auto loudAndPeak = [] (double lufs, double plr)
+    {
+        return [=] (int s) { return Shortfalls { lufs - limited (s), 14.0 - 0.1 * maximizeDb (s) - plr }; };
+    };
+    struct Case { const char* name; std::function<Shortfalls (int)> shortfalls; int guess, mostRenders; };
     const Case cases[] = {
-        { "smooth",         [] (int s) { return 4.0 - 8.0 * std::tanh (s / 400.0); },                    100 },
-        { "bump",           [] (int s) { return 2.0 - s / 250.0 + 0.3 * std::sin (s / 9.0); },            900 },
-        { "flat then fall", [] (int s) { return s < 600 ? 1.0 : 1.0 - (s - 600) / 50.0; },                 0 },
-        { "from the top",   [] (int s) { return 0.5 - s / 1000.0; },                                    1000 },
-        { "met at zero",    [] (int s) { return -1.0 - s; },                                              300 },
+        { "smooth",         one ([] (int s) { return 4.0 - 8.0 * std::tanh (s / 400.0); }),           100, 6 },
+        { "bump",           one ([] (int s) { return 2.0 - s / 250.0 + 0.3 * std::sin (s / 9.0); }),   900, 14 },
+        { "flat then fall", one ([] (int s) { return s < 600 ? 1.0 : 1.0 - (s - 600) / 50.0; }),        0, 10 },
+        { "from the top",   one ([] (int s) { return 0.5 - s / 1000.0; }),                           1000, 5 },
+        { "met at zero",    one ([] (int s) { return -1.0 - s; }),                                     300, 2 },
+        { "loudness binds", loudAndPeak (-17.0, 13.5),                                                 350, 5 },
+        { "PLR binds",      loudAndPeak (-17.0, 13.0),                                                 350, 5 },
+        { "guess too high", loudAndPeak (-17.0, 13.5),                                                 600, 6 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Probe probe { c.shortfall, {} };
-        const auto r = searchLeastMaximize (std::ref (probe), c.guess);
+        std::vector<int> asked;
+        const auto r = searchLeastMaximize ([&] (int s) { asked.push_back (s); return c.shortfalls (s); }, c.guess);
+        const auto meets = [&] (int s) { const auto v = c.shortfalls (s); return std::all_of (v.begin(), v.end(), [] (double x) { return x <= 0.0; }); };
         ASSERT_EQ (r.kind, LeastStep::found);
-        EXPECT_LE (c.shortfall (r.step), 0.0);
+        EXPECT_TRUE (meets (r.step));
         if (r.step > 0)
         {
-            EXPECT_GT (c.shortfall (r.step - 1), 0.0);
-            EXPECT_NE (std::find (probe.asked.begin(), probe.asked.end(), r.step - 1), probe.asked.end())
-                << "the step below was rendered";
+            EXPECT_FALSE (meets (r.step - 1));
+            EXPECT_NE (std::find (asked.begin(), asked.end(), r.step - 1), asked.end()) << "the step below was rendered";
         }
-        EXPECT_EQ (r.renders, (int) probe.asked.size());
-        EXPECT_LE (r.renders, 14);
+        EXPECT_EQ (r.renders, (int) asked.size());
+        EXPECT_LE (r.renders, c.mostRenders);
     }
 
-    const auto never = searchLeastMaximize ([] (int s) { return 3.0 - s / 1000.0; }, 400);
+    const auto never = searchLeastMaximize ([] (int s) { return Shortfalls { 3.0 - s / 1000.0 }; }, 400);
     EXPECT_EQ (never.kind, LeastStep::never);
     EXPECT_EQ (never.step, 1000);
-    EXPECT_EQ (searchLeastMaximize ([] (int) { return NAN; }, 400).kind, LeastStep::never) << "silence never meets it";
+    EXPECT_EQ (searchLeastMaximize ([] (int) { return Shortfalls { NAN }; }, 400).kind, LeastStep::never) << "silence never meets it";
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -298,6 +299,32 @@ TEST (RenderCli, AnInterruptedRenderLeavesNoFileBehind)
     }
 }
 
+// The JSON report is valid for any file name: bytes that are not UTF-8, and control characters,
+// are written as \xhh, the rest as it is; the table prints the name as given.
+TEST (RenderCli, TheJsonReportIsValidForAnyFileName)
+{
+    ScratchFolder dir;
+    const std::string name = "caf\xe9 \"q\" \\ \x07\xc3\xa9.wav";   // a Latin-1 e-acute, quotes, a backslash, BEL, a UTF-8 e-acute
+    writeAudio (dir / name, sine (1, 0.5, 0.1, 1000.0));
+
+    const auto run = runTool ({ dir / name, "-o", dir / "out.wav", "--json", "-q" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    std::ofstream (dir / "report.json", std::ios::binary) << run.out;
+
+    // Python's json module on the bytes decoded as strict UTF-8; the name in Python's ASCII notation.
+    const auto read = runProgram ({ "/usr/bin/python3", "-c",
+                                    "import json, os, sys\n"
+                                    "report = json.loads (open (sys.argv[1], 'rb').read().decode ('utf-8'))\n"
+                                    "print (ascii (os.path.basename (report['files'][0]['input'])))",
+                                    dir / "report.json" });
+    ASSERT_EQ (read.exitStatus, 0) << read.err << run.out;
+    EXPECT_EQ (read.out, R"('caf\\xe9 "q" \\ \\x07\xe9.wav')" "\n");
+
+    const auto table = runTool ({ dir / name, "-o", dir / "out2.wav" });
+    ASSERT_EQ (table.exitStatus, 0) << table.err;
+    EXPECT_EQ (table.out.rfind (dir / name + " -> ", 0), 0u) << table.out;
+}
+
 // Several files at once: each on its own, one bad file reported without stopping the others,
 // and every good file the same as when rendered alone.
 TEST (RenderCli, BatchRendersEachFileOnItsOwnAndReportsFailures)
@@ -393,7 +420,7 @@ TEST (RenderCli, TargetLoudnessLandsWithinTolerance)
         const auto run = runTool ({ dir / name, "-o", out, "--target-lufs", "-14", "--json", "-q" });
         ASSERT_EQ (run.exitStatus, 0) << run.err;
         EXPECT_NEAR (integratedLoudness (out), -14.0, 0.1);
-        EXPECT_NE (run.out.find ("\"outcome\":\"reached\""), std::string::npos);
+        EXPECT_EQ (juce::JSON::parse (run.out)["files"][0]["target"]["outcome"].toString(), "reached") << run.out;
         EXPECT_GT (jsonNumbers (run.out, "maximizeDb").at (0), 0.0);
     }
 }

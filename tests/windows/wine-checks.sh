@@ -131,7 +131,7 @@ render-unicode)
     cp demo.wav "Ausgabe-ß-出力.wav"
     wine "$KORVEL_RENDER" demo.wav -o plain.wav --bits 32f "${params[@]}" -q
     wine "$KORVEL_RENDER" "Eingang-äöü-入力.wav" -o "Ausgabe-ß-出力.wav" --bits 32f "${params[@]}" --json -q >unicode.json
-    grep -qF '"output":"Ausgabe-ß-出力.wav"' unicode.json
+    python3 -c 'import json, sys; assert json.load (open (sys.argv[1], encoding="utf-8"))["files"][0]["output"] == "Ausgabe-ß-出力.wav"' unicode.json
     python3 "$KORVEL_ROOT/tests/windows/compare_wav.py" plain.wav "Ausgabe-ß-出力.wav" 0
     ;;
 

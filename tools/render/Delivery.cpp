@@ -141,7 +141,8 @@ namespace korvel::render
                                            const std::vector<float>& settings, double inputLufs, double marginDb)
         {
             std::map<int, ProgrammeLevel> measured;
-            const auto shortfallFor = [&] (double lufs)
+            // Two conditions, each searched on its own line: loudness at least L, PLR at most C - L.
+            const auto shortfallsFor = [&] (double lufs)
             {
                 return [&, lufs] (int step)
                 {
@@ -150,16 +151,16 @@ namespace korvel::render
                         found = measured.emplace (step, measure (step, topOutputStep, true)).first;
                     const auto& level = found->second;
                     if (! std::isfinite (level.lufs))
-                        return HUGE_VAL;
-                    return std::max (level.truePeakDb - level.lufs - (ceiling - marginDb - lufs), lufs - level.lufs);
+                        return Shortfalls { HUGE_VAL, HUGE_VAL };
+                    return Shortfalls { lufs - level.lufs, level.truePeakDb - level.lufs - (ceiling - marginDb - lufs) };
                 };
             };
 
             const int guess = firstGuess (inputLufs, t.lufs, params::inUnit (params::input, settings[params::input]),
                                           outputDb (topOutputStep));
-            auto least = searchLeastMaximize (shortfallFor (t.lufs), guess);
+            auto least = searchLeastMaximize (shortfallsFor (t.lufs), guess);
             if (least.kind == LeastStep::never)
-                least = searchLeastMaximize (shortfallFor (t.lufs - t.tolerance), guess);
+                least = searchLeastMaximize (shortfallsFor (t.lufs - t.tolerance), guess);
 
             DeliveryChoice choice;
             choice.renders = (int) measured.size();   // each step is rendered once, whichever search asked

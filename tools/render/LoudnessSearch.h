@@ -3,6 +3,7 @@
 #include "Parameters.h"
 
 #include <functional>
+#include <vector>
 
 // Searches on the parameters' 0.001 grid for the Maximize setting a render needs. A measure of the
 // render that rises with Maximize almost everywhere (its loudness) can still dip locally where
@@ -34,9 +35,12 @@ namespace korvel::render
     SearchOutcome searchMaximize (const std::function<double (int)>& loudnessAt,
                                   double targetLufs, double tolerance, int firstGuess);
 
-    // The least Maximize step whose render meets a condition, given as a shortfall that is positive
-    // while the condition fails and that falls as Maximize rises (that is assumed, not checked
-    // everywhere). The step found is checked locally: the one below it was rendered and fails.
+    // The least Maximize step whose render meets every one of some conditions, each given as a
+    // shortfall that is positive while the condition fails and that falls as Maximize rises (that
+    // is assumed, not checked everywhere). The step found is checked locally: the one below it
+    // was rendered and fails.
+    using Shortfalls = std::vector<double>;
+
     struct LeastStep
     {
         enum Kind { found, never };   // never: not even the top step meets the condition
@@ -46,5 +50,5 @@ namespace korvel::render
         int renders;
     };
 
-    LeastStep searchLeastMaximize (const std::function<double (int)>& shortfallAt, int firstGuess);
+    LeastStep searchLeastMaximize (const std::function<Shortfalls (int)>& shortfallsAt, int firstGuess);
 }

@@ -3,9 +3,12 @@
 #include "ParameterUnits.h"
 #include "Parameters.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace korvel::render
 {
@@ -25,27 +28,6 @@ namespace korvel::render
             if (std::isinf (v))
                 return v < 0 ? "-inf" : "inf";
             return format ("%.2f", v);
-        }
-
-        std::string jsonNumber (double v) { return std::isfinite (v) ? format ("%.4f", v) : "null"; }
-
-        std::string jsonString (const std::string& s)
-        {
-            std::string out = "\"";
-            for (const unsigned char c : s)
-            {
-                if (c == '"' || c == '\\')
-                    out += '\\', out += (char) c;
-                else if (c < 0x20)
-                {
-                    char escaped[8];
-                    std::snprintf (escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                }
-                else
-                    out += (char) c;
-            }
-            return out + "\"";
         }
 
         std::string describeFormat (const FileResult& r)
@@ -92,11 +74,80 @@ namespace korvel::render
             return line;
         }
 
-        std::string jsonFigures (const LoudnessFigures& f)
+        // A JSON object whose members keep the order they are set in.
+        class JsonObject
         {
-            return "{\"samplePeakDbfs\":" + jsonNumber (f.samplePeakDb) + ",\"truePeakDbtp\":" + jsonNumber (f.truePeakDb)
-                 + ",\"bs1770TruePeakDbtp\":" + jsonNumber (f.bs1770TruePeakDb)
-                 + ",\"integratedLufs\":" + jsonNumber (f.integratedLufs) + ",\"loudnessRangeLu\":" + jsonNumber (f.rangeLu);
+        public:
+            JsonObject& set (std::string_view key, juce::var value)
+            {
+                object->setProperty (juce::String (key.data(), key.size()), std::move (value));
+                return *this;
+            }
+
+            operator juce::var() const { return juce::var (object.get()); }
+
+        private:
+            juce::DynamicObject::Ptr object { new juce::DynamicObject() };
+        };
+
+        // A figure to as many decimals as the report has always given; a figure that does not
+        // exist (the loudness of silence) is null.
+        juce::var number (double v, int decimals = 4)
+        {
+            const double scale = std::pow (10.0, decimals);
+            return std::isfinite (v) ? juce::var (std::round (v * scale) / scale) : juce::var();
+        }
+
+        juce::var whole (int64_t v) { return juce::var ((juce::int64) v); }
+
+        // Text as JSON holds it: file names are bytes, not always UTF-8. Each byte that is not
+        // part of a valid UTF-8 character, and each control character, is written as the four
+        // characters \xhh (its value in two lower-case hex digits, as Python's backslashreplace
+        // writes it), so the string is valid and the name stays recognisable.
+        juce::var text (const std::string& s)
+        {
+            std::string out;
+            const auto escape = [&] (unsigned char c)
+            {
+                char buf[5];
+                std::snprintf (buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            };
+            for (size_t i = 0; i < s.size();)
+            {
+                const auto c = (unsigned char) s[i];
+                const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+                bool valid = length > 0 && i + length <= s.size();
+                uint32_t code = length == 1 ? c : length == 2 ? (c & 0x1fu) : length == 3 ? (c & 0x0fu) : (c & 0x07u);
+                for (size_t k = 1; valid && k < length; ++k)
+                {
+                    const auto next = (unsigned char) s[i + k];
+                    valid = (next & 0xc0) == 0x80;
+                    code = (code << 6) | (next & 0x3fu);
+                }
+                // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+                static constexpr uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+                valid = valid && code >= least[length] && (code < 0xd800 || code > 0xdfff) && code <= 0x10ffff;
+                if (! valid || code < 0x20 || code == 0x7f)
+                {
+                    escape (c);
+                    ++i;
+                    continue;
+                }
+                out.append (s, i, length);
+                i += length;
+            }
+            return juce::String::fromUTF8 (out.data(), (int) out.size());
+        }
+
+        JsonObject jsonFigures (const LoudnessFigures& f)
+        {
+            return JsonObject()
+                .set ("samplePeakDbfs", number (f.samplePeakDb))
+                .set ("truePeakDbtp", number (f.truePeakDb))
+                .set ("bs1770TruePeakDbtp", number (f.bs1770TruePeakDb))
+                .set ("integratedLufs", number (f.integratedLufs))
+                .set ("loudnessRangeLu", number (f.rangeLu));
         }
 
         const char* outcomeName (SearchOutcome::Kind k)
@@ -111,48 +162,52 @@ namespace korvel::render
             return "";
         }
 
-        std::string jsonFile (const FileResult& r)
+        juce::var jsonFile (const FileResult& r)
         {
-            std::string j = "{\"input\":" + jsonString (r.input) + ",\"output\":" + jsonString (r.output)
-                          + ",\"status\":" + std::to_string (r.status);
+            JsonObject j;
+            j.set ("input", text (r.input)).set ("output", text (r.output)).set ("status", r.status);
             if (r.status != exitOk)
-                j += ",\"error\":" + jsonString (r.error);
+                j.set ("error", text (r.error));
 
             if (r.info.channels > 0)
-                j += ",\"channels\":" + std::to_string (r.info.channels)
-                   + ",\"sampleRate\":" + format ("%.0f", r.info.sampleRate)
-                   + ",\"seconds\":" + jsonNumber ((double) r.info.frames / r.info.sampleRate)
-                   + ",\"format\":" + jsonString (containerName (r.container))
-                   + ",\"bits\":" + jsonString (encodingName (r.encoding))
-                   + ",\"dither\":" + (r.dither && r.encoding != Encoding::float32 ? "true" : "false");
+                j.set ("channels", r.info.channels)
+                 .set ("sampleRate", whole (std::llround (r.info.sampleRate)))
+                 .set ("seconds", number ((double) r.info.frames / r.info.sampleRate))
+                 .set ("format", text (containerName (r.container)))
+                 .set ("bits", text (encodingName (r.encoding)))
+                 .set ("dither", r.dither && r.encoding != Encoding::float32);
 
             if (! r.parameters.empty())
             {
-                j += ",\"settings\":{";
+                JsonObject settings;
                 for (size_t i = 0; i < r.parameters.size(); ++i)
-                    j += (i ? "," : "") + jsonString (std::string (params::all[i].id)) + ":{\"value\":"
-                       + format ("%.3f", r.parameters[i]) + ",\"text\":" + jsonString (displayValue ((int) i, r.parameters[i])) + "}";
-                j += "}";
+                    settings.set (params::all[i].id, JsonObject().set ("value", number (r.parameters[i], 3))
+                                                                 .set ("text", text (displayValue ((int) i, r.parameters[i]))));
+                j.set ("settings", settings);
             }
 
             if (r.target)
-                j += ",\"target\":{\"lufs\":" + jsonNumber (r.target->lufs) + ",\"tolerance\":" + jsonNumber (r.target->tolerance)
-                   + ",\"outcome\":" + jsonString (outcomeName (r.target->outcome.kind))
-                   + ",\"maximizeDb\":" + jsonNumber (maximizeDb (r.target->outcome.step))
-                   + ",\"reachedLufs\":" + jsonNumber (r.target->outcome.lufs)
-                   + ",\"renders\":" + std::to_string (r.target->outcome.renders) + "}";
+                j.set ("target", JsonObject()
+                                     .set ("lufs", number (r.target->lufs))
+                                     .set ("tolerance", number (r.target->tolerance))
+                                     .set ("outcome", outcomeName (r.target->outcome.kind))
+                                     .set ("maximizeDb", number (maximizeDb (r.target->outcome.step)))
+                                     .set ("reachedLufs", number (r.target->outcome.lufs))
+                                     .set ("renders", r.target->outcome.renders));
 
             if (r.delivery && r.rendered())
-                j += ",\"delivery\":{\"maximizeDb\":" + jsonNumber (r.delivery->maximizeDb) + ",\"outputDb\":" + jsonNumber (r.delivery->outputDb)
-                   + ",\"plrDb\":" + jsonNumber (plrDb (r.after))
-                   + ",\"ceilingDbtp\":" + (r.delivery->ceilingDbtp ? jsonNumber (*r.delivery->ceilingDbtp) : "null")
-                   + ",\"preset\":" + (r.preset.empty() ? "null" : jsonString (r.preset)) + "}";
+                j.set ("delivery", JsonObject()
+                                       .set ("maximizeDb", number (r.delivery->maximizeDb))
+                                       .set ("outputDb", number (r.delivery->outputDb))
+                                       .set ("plrDb", number (plrDb (r.after)))
+                                       .set ("ceilingDbtp", r.delivery->ceilingDbtp ? number (*r.delivery->ceilingDbtp) : juce::var())
+                                       .set ("preset", r.preset.empty() ? juce::var() : text (r.preset)));
 
             if (r.rendered())
-                j += ",\"before\":" + jsonFigures (r.before) + "}"
-                   + ",\"after\":" + jsonFigures (r.after) + ",\"maxGainReductionDb\":" + jsonNumber (r.maxGainReductionDb) + "}"
-                   + ",\"clippedSamples\":" + std::to_string (r.clippedSamples);
-            return j + "}";
+                j.set ("before", jsonFigures (r.before))
+                 .set ("after", jsonFigures (r.after).set ("maxGainReductionDb", number (r.maxGainReductionDb)))
+                 .set ("clippedSamples", whole (r.clippedSamples));
+            return j;
         }
     }
 
@@ -196,15 +251,21 @@ namespace korvel::render
 
     std::string formatJson (const BatchResult& b)
     {
-        std::string j = "{\"files\":[";
-        for (size_t i = 0; i < b.files.size(); ++i)
-            j += (i ? ",\n" : "\n") + jsonFile (b.files[i]);
-        j += "\n]";
+        juce::Array<juce::var> files;
+        for (const auto& f : b.files)
+            files.add (jsonFile (f));
+
+        JsonObject j;
+        j.set ("files", files);
         if (b.album)
-            j += ",\"album\":" + jsonFigures (*b.album) + ",\"plrDb\":" + jsonNumber (plrDb (*b.album)) + "}";
-        return j + ",\"truePeakMeter\":" + jsonString (truePeakMeterName()) + ",\"exitStatus\":" + std::to_string (b.exitStatus) + ",\"audioSeconds\":" + jsonNumber (b.audioSeconds)
-             + ",\"wallSeconds\":" + jsonNumber (b.wallSeconds) + ",\"searchRenders\":" + std::to_string (b.searchRenders)
-             + ",\"realtimeFactor\":" + jsonNumber (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL) + "}\n";
+            j.set ("album", jsonFigures (*b.album).set ("plrDb", number (plrDb (*b.album))));
+        j.set ("truePeakMeter", text (truePeakMeterName()))
+         .set ("exitStatus", b.exitStatus)
+         .set ("audioSeconds", number (b.audioSeconds))
+         .set ("wallSeconds", number (b.wallSeconds))
+         .set ("searchRenders", b.searchRenders)
+         .set ("realtimeFactor", number (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL));
+        return juce::JSON::toString (j, true).toStdString() + "\n";
     }
 
     std::string formatAlbum (const LoudnessFigures& a)

@@ -102,6 +102,23 @@ namespace korvel::render
 
         constexpr int shortCentre = WaveformPeak::shortTaps / 2 - 1;
         constexpr int longCentre = WaveformPeak::longTaps / 2 - 1;
+
+        // Appends channel ch of an interleaved block to one channel's samples.
+        void appendChannel (std::vector<float>& samples, const float* interleaved, size_t frames, size_t channels, size_t ch)
+        {
+            const size_t at = samples.size();
+            samples.resize (at + frames);
+            for (size_t i = 0; i < frames; ++i)
+                samples[at + i] = interleaved[i * channels + ch];
+        }
+
+        // A channel's samples from position from on (clamped to those it holds), which the
+        // end of a stream is read from: copying what the channel still holds would be wasted.
+        std::vector<float> samplesFrom (const std::vector<float>& samples, int64_t first, int64_t& from)
+        {
+            from = std::clamp<int64_t> (from, first, first + (int64_t) samples.size());
+            return { samples.begin() + (ptrdiff_t) (from - first), samples.end() };
+        }
     }
 
     //==============================================================================
@@ -121,10 +138,7 @@ namespace korvel::render
         for (size_t ch = 0; ch < n; ++ch)
         {
             auto& c = channels[ch];
-            const size_t at = c.samples.size();
-            c.samples.resize (at + count);
-            for (size_t i = 0; i < count; ++i)
-                c.samples[at + i] = interleaved[i * n + ch];
+            appendChannel (c.samples, interleaved, count, n, ch);
 
             // The last position whose long filter has all its samples.
             const int64_t ready = frames - 1 - (longTaps - 1 - longCentre);
@@ -144,7 +158,13 @@ namespace korvel::render
         double highest = 0.0;
         for (const auto& original : channels)
         {
-            Channel c = original;
+            // The long filter reads at most longTaps samples back from the next position.
+            Channel c;
+            c.first = original.next - longTaps;
+            c.samples = samplesFrom (original.samples, original.first, c.first);
+            c.next = original.next;
+            c.lastPoint = original.lastPoint;
+            c.highest = original.highest;
             c.samples.resize (c.samples.size() + (size_t) longTaps, 0.0f);   // silence after it
             run (c, frames - 1);
             highest = std::max (highest, c.highest);
@@ -273,13 +293,7 @@ namespace korvel::render
     {
         const size_t n = channels.size();
         for (size_t ch = 0; ch < n; ++ch)
-        {
-            auto& s = channels[ch].samples;
-            const size_t at = s.size();
-            s.resize (at + count);
-            for (size_t i = 0; i < count; ++i)
-                s[at + i] = interleaved[i * n + ch];
-        }
+            appendChannel (channels[ch].samples, interleaved, count, n, ch);
         frames += (int64_t) count;
 
         if (! started && frames > centre)
@@ -308,7 +322,12 @@ namespace korvel::render
         double highest = 0.0;
         for (const auto& original : channels)
         {
-            Channel c = original;
+            // What the outputs still to come read, and the last taps samples, which the end mirrors.
+            Channel c;
+            c.first = std::min ((original.nextOutput * step) / phases - centre, frames - taps);
+            c.samples = samplesFrom (original.samples, original.first, c.first);
+            c.nextOutput = original.nextOutput;
+            c.highest = original.highest;
             if (! started)
                 start (c);
             // After the last sample, the samples before it mirrored.
