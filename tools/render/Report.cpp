@@ -90,9 +90,13 @@ namespace korvel::render
             juce::DynamicObject::Ptr object { new juce::DynamicObject() };
         };
 
+        // The most decimals a figure has; the JSON writer is told too, or it prints a rounded
+        // figure's binary tail (-0.9723000000000001).
+        constexpr int maxDecimals = 4;
+
         // A figure to as many decimals as the report has always given; a figure that does not
         // exist (the loudness of silence) is null.
-        juce::var number (double v, int decimals = 4)
+        juce::var number (double v, int decimals = maxDecimals)
         {
             const double scale = std::pow (10.0, decimals);
             return std::isfinite (v) ? juce::var (std::round (v * scale) / scale) : juce::var();
@@ -265,7 +269,7 @@ namespace korvel::render
          .set ("wallSeconds", number (b.wallSeconds))
          .set ("searchRenders", b.searchRenders)
          .set ("realtimeFactor", number (b.wallSeconds > 0.0 ? b.audioSeconds / b.wallSeconds : HUGE_VAL));
-        return juce::JSON::toString (j, true).toStdString() + "\n";
+        return juce::JSON::toString (j, true, maxDecimals).toStdString() + "\n";
     }
 
     std::string formatAlbum (const LoudnessFigures& a)
