@@ -180,19 +180,28 @@ TEST (Vst3HostEditor, AContentScaleGivesALargerSharpFaceThatTakesClicksWhereItDr
             EXPECT_EQ (shown.window.getHeight(), c.height);
 
             // On a loaded machine the plug-in's window can take a while to come up at its new
-            // size and settle: the shot waits (a while at most) until the window shows more than
-            // one colour and the same picture twice in a row.
+            // size and settle: the shot waits (a while at most) until the plug-in's own window is
+            // on screen and the window shows more than one colour and the same picture twice in
+            // a row. JUCE 8's XEmbedComponent maps the window it embeds the editor in only when
+            // it handles the editor window's creation event, and that event can stay queued in
+            // Xlib, unhandled, until the next event reaches the host's connection (a desktop sends
+            // pointer and focus events all the time; this bare display none): so the host is sent
+            // one while the editor's window is not on screen.
             auto shot = shown.screenshot();
             for (int waited = 0; waited < 15000 && shot.isValid(); waited += 250)
             {
+                if (! korvel::testing::hostedWindowShown (shown.window))
+                    korvel::testing::wakeWindowOwner (shown.window);
                 pumpMessages (250);
                 const auto next = shown.screenshot();
-                const bool settled = ! isBlank (next) && agreement (next, shot, next.getBounds()) == 1.0;
+                const bool settled = korvel::testing::hostedWindowShown (shown.window) && ! isBlank (next)
+                                  && agreement (next, shot, next.getBounds()) == 1.0;
                 shot = next;
                 if (settled)
                     break;
             }
             ASSERT_TRUE (shot.isValid());
+            EXPECT_TRUE (korvel::testing::hostedWindowShown (shown.window)) << "the plug-in's window is not on screen";
             EXPECT_EQ (shot.getWidth(), c.width);
             korvel::testing::saveIfAsked (shot, c.screenshot);
 

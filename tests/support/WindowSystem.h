@@ -21,6 +21,14 @@ namespace korvel::testing
     // as the screen gives it.
     juce::Image readBackWindow (juce::Component& topLevelWindow);
 
+    // Whether a window inside a window inside the top-level window is on screen at its centre:
+    // a hosted plug-in's editor's own window, in the window the host embeds it in.
+    bool hostedWindowShown (juce::Component& topLevelWindow);
+
+    // Sends the process that owns a top-level window an event that it ignores, so that it reads
+    // its connection to the window system and handles whatever else is waiting there.
+    void wakeWindowOwner (juce::Component& topLevelWindow);
+
     // A left-button click, pressed and released, at a point of a top-level window in its pixels
     // on screen, delivered to the innermost child window there (a hosted editor's own window).
     void clickAt (juce::Component& topLevelWindow, juce::Point<int> windowPixel);

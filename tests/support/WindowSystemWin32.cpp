@@ -6,6 +6,33 @@
 
 namespace korvel::testing
 {
+    namespace
+    {
+        struct Innermost
+        {
+            HWND window;
+            POINT point;   // in that window
+            int depth;     // 0: the top-level window itself
+        };
+
+        // Down through the shown child windows to the innermost one under a point of a top-level window.
+        Innermost innermostWindowAt (juce::Component& window, juce::Point<int> at)
+        {
+            Innermost found { (HWND) window.getWindowHandle(), { at.x, at.y }, 0 };
+            if (found.window == nullptr)
+                return found;
+            for (;;)
+            {
+                auto child = ChildWindowFromPointEx (found.window, found.point, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+                if (child == nullptr || child == found.window)
+                    return found;
+                MapWindowPoints (found.window, child, &found.point, 1);
+                found.window = child;
+                ++found.depth;
+            }
+        }
+    }
+
     bool haveDesktop() { return true; }
 
     void tolerateWindowSystemErrors() {}
@@ -66,23 +93,23 @@ namespace korvel::testing
 
     void clickAt (juce::Component& window, juce::Point<int> at)
     {
-        auto target = (HWND) window.getWindowHandle();
-        if (target == nullptr)
+        const auto target = innermostWindowAt (window, at);
+        if (target.window == nullptr)
             return;
 
-        // Down through the child windows to the innermost one under the point.
-        POINT p { at.x, at.y };
-        for (;;)
-        {
-            auto child = ChildWindowFromPointEx (target, p, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-            if (child == nullptr || child == target)
-                break;
-            MapWindowPoints (target, child, &p, 1);
-            target = child;
-        }
+        const auto position = MAKELPARAM (target.point.x, target.point.y);
+        SendMessage (target.window, WM_LBUTTONDOWN, MK_LBUTTON, position);
+        SendMessage (target.window, WM_LBUTTONUP, 0, position);
+    }
 
-        const auto position = MAKELPARAM (p.x, p.y);
-        SendMessage (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
-        SendMessage (target, WM_LBUTTONUP, 0, position);
+    bool hostedWindowShown (juce::Component& window)
+    {
+        return innermostWindowAt (window, window.getLocalBounds().getCentre()).depth >= 2;
+    }
+
+    void wakeWindowOwner (juce::Component& window)
+    {
+        if (auto handle = (HWND) window.getWindowHandle())
+            PostMessage (handle, WM_NULL, 0, 0);
     }
 }

@@ -6,6 +6,31 @@
 
 namespace korvel::testing
 {
+    namespace
+    {
+        struct Innermost
+        {
+            ::Window window;
+            int x, y;     // the point in that window
+            int depth;    // 0: the top-level window itself
+        };
+
+        // Down through the shown child windows to the innermost one under a point of a top-level window.
+        Innermost innermostWindowAt (Display* display, juce::Component& window, juce::Point<int> at)
+        {
+            Innermost found { (::Window) (juce::pointer_sized_uint) window.getWindowHandle(), at.x, at.y, 0 };
+            for (;;)
+            {
+                ::Window child = 0, grandchild = 0;
+                int cx = 0, cy = 0;
+                if (! XTranslateCoordinates (display, found.window, found.window, found.x, found.y, &cx, &cy, &child) || child == 0)
+                    return found;
+                XTranslateCoordinates (display, found.window, child, found.x, found.y, &cx, &cy, &grandchild);
+                found = { child, cx, cy, found.depth + 1 };
+            }
+        }
+    }
+
     bool haveDesktop() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
     void tolerateWindowSystemErrors() { ignoreXErrors(); }
@@ -44,38 +69,54 @@ namespace korvel::testing
         if (display == nullptr)
             return;
 
-        // Down through the child windows to the innermost one under the point.
-        auto target = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
-        int x = at.x, y = at.y;
-        for (;;)
-        {
-            ::Window child = 0;
-            int cx = 0, cy = 0;
-            if (! XTranslateCoordinates (display, target, target, x, y, &cx, &cy, &child) || child == 0)
-                break;
-            XTranslateCoordinates (display, target, child, x, y, &cx, &cy, &child);
-            target = child;
-            x = cx;
-            y = cy;
-        }
+        const auto target = innermostWindowAt (display, window, at);
 
         for (const auto type : { ButtonPress, ButtonRelease })
         {
             XEvent event {};
             event.xbutton.type = type;
             event.xbutton.display = display;
-            event.xbutton.window = target;
+            event.xbutton.window = target.window;
             event.xbutton.root = DefaultRootWindow (display);
-            event.xbutton.x = x;
-            event.xbutton.y = y;
+            event.xbutton.x = target.x;
+            event.xbutton.y = target.y;
             event.xbutton.same_screen = True;
             event.xbutton.button = Button1;
             event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
             event.xbutton.time = CurrentTime;
-            XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            XSendEvent (display, target.window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
             XFlush (display);
         }
 
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+
+    bool hostedWindowShown (juce::Component& window)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        const auto centre = window.getLocalBounds().getCentre();
+        const bool shown = innermostWindowAt (display, window, centre).depth >= 2;
+        XCloseDisplay (display);
+        return shown;
+    }
+
+    void wakeWindowOwner (juce::Component& window)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        // A client message of a type of the tests' own, which JUCE ignores.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+        event.xclient.message_type = XInternAtom (display, "KORVEL_TEST_WAKE", False);
+        event.xclient.format = 32;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
         XSync (display, False);
         XCloseDisplay (display);
     }
