@@ -90,8 +90,9 @@ namespace korvel::render
             juce::DynamicObject::Ptr object { new juce::DynamicObject() };
         };
 
-        // The most decimals a figure has; the JSON writer is told too, or it prints a rounded
-        // figure's binary tail (-0.9723000000000001).
+        // The most decimals a figure has. The JSON writer is told too: JUCE 8's then prints a
+        // rounded figure as rounded, while JUCE 7.0.5's ignores the limit and prints 17 significant
+        // digits (0.07489999999999999), which parse to the same number.
         constexpr int maxDecimals = 4;
 
         // A figure to as many decimals as the report has always given; a figure that does not
