@@ -18,15 +18,6 @@ namespace korvel::render
             return buf;
         }
 
-        std::string figure (double v)
-        {
-            if (std::isnan (v))
-                return "-";
-            if (std::isinf (v))
-                return v < 0 ? "-inf" : "inf";
-            return format ("%.2f", v);
-        }
-
         std::string jsonNumber (double v) { return std::isfinite (v) ? format ("%.4f", v) : "null"; }
 
         std::string jsonString (const std::string& s)
@@ -79,9 +70,6 @@ namespace korvel::render
                  + displayValue (params::maximize, maximizeValue (t.outcome.step)) + ", " + figure (t.outcome.lufs)
                  + " LUFS, after " + std::to_string (t.outcome.renders) + " renders";
         }
-
-        // The peak-to-loudness ratio of a file as written.
-        double plrDb (const LoudnessFigures& f) { return f.truePeakDb - f.integratedLufs; }
 
         std::string deliveryLine (const DeliveryReport& d, const FileResult& r)
         {
@@ -155,6 +143,17 @@ namespace korvel::render
             return j + "}";
         }
     }
+
+    std::string figure (double v)
+    {
+        if (std::isnan (v))
+            return "-";
+        if (std::isinf (v))
+            return v < 0 ? "-inf" : "inf";
+        return format ("%.2f", v);
+    }
+
+    double plrDb (const LoudnessFigures& f) { return f.truePeakDb - f.integratedLufs; }
 
     std::string formatTable (const FileResult& r)
     {
