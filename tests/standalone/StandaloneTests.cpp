@@ -740,3 +740,69 @@ TEST (StandaloneApp, MastersAndExportsASongOpenedOnItsCommandLineAsTheRendererDo
     for (const auto& e : fs::directory_iterator (fs::temp_directory_path()))
         EXPECT_NE (e.path().filename().string().rfind ("korvel-master", 0), 0u) << e.path();
 }
+
+// A song played in the app (`korvel song.wav`, then the space bar) goes through the processor
+// to the app's JACK outputs: what comes out equals korvel-render's output for the song at the
+// same settings, sample for sample. The app's inputs get silence meanwhile and are not heard.
+TEST (StandaloneApp, PlaysASongThroughJackAsTheRendererRendersIt)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    JackServer server;
+    ASSERT_TRUE (server.running) << readText (server.logs / "jackd.err");
+    ScratchFolder home, reference;
+    writeJackSettings (home);
+    const auto song = home / "song.wav";
+    writeAudio (song, pinkNoise (2, 1.0, -20.0));
+    const auto run = runProgram ({ KORVEL_RENDER_EXE, "--quiet", song, "-o", reference / "song.wav" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    const auto expected = readAudio (reference / "song.wav");
+
+    XDisplay display;
+    ASSERT_NE (display.x, nullptr);
+    App app (home, home / "app", { song });
+    Window window = 0;
+    ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+    ASSERT_TRUE (eventually (appPortsAppeared)) << "the app's JACK ports did not appear";
+    // The song is open once its figures show.
+    ASSERT_TRUE (eventually ([&] {
+        display.press (window, XK_c, true);
+        return display.clipboard().find ("integrated (LUFS)\t-") != std::string::npos;
+    })) << readText (app.errPath);
+
+    const Audio silence { 2, rate, std::vector<float> ((size_t) (3 * rate * 2), 0.0f) };
+    bool intact = false;
+    for (int attempt = 1; attempt <= 4 && ! intact; ++attempt)
+    {
+        SCOPED_TRACE ("pass " + std::to_string (attempt));
+        display.press (window, XK_Home);   // Stop: back to the start
+        Loop loop (silence);
+        ASSERT_TRUE (loop.ready);
+        display.press (window, XK_space);
+        ASSERT_TRUE (eventually ([&] { return loop.finished(); }));
+        if (loop.xruns != 0)
+            continue;   // periods were dropped
+
+        const auto played = loop.returnedAudio();
+        sf_count_t first = 0;
+        while (first < played.frames() && played.at (first, 0) == 0.0f && played.at (first, 1) == 0.0f)
+            ++first;
+        sf_count_t expectedFirst = 0;
+        while (expectedFirst < expected.frames() && expected.at (expectedFirst, 0) == 0.0f && expected.at (expectedFirst, 1) == 0.0f)
+            ++expectedFirst;
+        const auto length = expected.frames() - expectedFirst;
+        if (played.frames() - first < length)
+            continue;   // the song arrived short
+
+        intact = true;
+        size_t differences = 0;
+        for (sf_count_t i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                differences += played.at (first + i, c) != expected.at (expectedFirst + i, c);
+        EXPECT_EQ (differences, 0u);
+    }
+    EXPECT_TRUE (intact) << "no pass of four went through whole";
+
+    closeAndCollectErrors (display, window, app);
+}
