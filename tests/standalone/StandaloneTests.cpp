@@ -611,7 +611,10 @@ TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithR
     ASSERT_NE (display.x, nullptr);
     display.announceScale (2);
 
-    App app (home, home / "app");
+    // With a song open, so the screenshot it can take shows the panel at work.
+    const auto song = home / "song.wav";
+    writeAudio (song, pinkNoise (2, 2.0, -24.0));
+    App app (home, home / "app", { song });
     Window window = 0;
     ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
 
@@ -728,6 +731,9 @@ TEST (StandaloneApp, MastersAndExportsASongOpenedOnItsCommandLineAsTheRendererDo
         EXPECT_EQ (shownFigure (figures, r.shownRow, std::string (r.reportRow) == "PLR" ? 2 : r.column), reported)
             << r.shownRow << " column " << r.column << "\n" << figures << "\n" << run.out;
     }
+
+    int width = 0, height = 0;
+    korvel::testing::saveIfAsked (display.grab (window, width, height), "KORVEL_SCREENSHOT_APP");
 
     closeAndCollectErrors (display, window, app);
     // Beside the song only the export (and the home's own hidden folders, the test's logs); the
