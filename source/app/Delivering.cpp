@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace korvel::app
@@ -65,14 +66,20 @@ namespace korvel::app
     {
         if (result.parameters.empty())
             return;
+        // The very grid value the renderer set, so the face's render is the renderer's; a knob
+        // already on the chosen step stays exactly as it is.
+        const auto stepOf = [] (float value) { return (int) std::lround (value * render::gridSteps); };
         auto& parameters = processor.getParameters();
         for (const int index : { (int) params::maximize, (int) params::output })
-            if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]))
-            {
-                p->beginChangeGesture();
-                p->setValueNotifyingHost (p->convertTo0to1 (result.parameters[(size_t) index]));
-                p->endChangeGesture();
-            }
+        {
+            const int step = stepOf (result.parameters[(size_t) index]);
+            auto* p = parameters[index];
+            if (step == stepOf (p->getValue()))   // the grid's 0..1 is the knobs' normalised range
+                continue;
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (render::gridValue (step));
+            p->endChangeGesture();
+        }
     }
 
     std::string extensionFor (const Song& song, const ExportFormat& format)

@@ -267,3 +267,36 @@ TEST (AppModel, PlayerFillsBlocksFromTheSong)
     player.play();
     EXPECT_EQ (block(), std::vector<float> (8, 0.0f));
 }
+
+// A goal the song cannot reach: the master says why with the nearest loudness, in the words
+// korvel-render uses, leaves no file, and the face can move to the settings that came nearest.
+TEST (AppModel, UnreachableGoalSaysWhyAsTheRendererDoes)
+{
+    ScratchFolder folder;
+    const auto input = folder / "song.wav";
+    writeAudio (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto song = open (input);
+    ASSERT_TRUE (song != nullptr);
+
+    KorvelAudioProcessor face;
+    const app::Goal loudUnderLowCeiling { -3.0, -10.0 };
+    auto mastering = app::masteringRequest (*song, loudUnderLowCeiling, {}, app::stateOf (face), folder / "scratch.wav");
+    ASSERT_TRUE (mastering.request);
+    app::RenderJob job (*mastering.request);
+    const auto& result = finish (job);
+
+    EXPECT_EQ (result.status, render::exitTargetMissed);
+    EXPECT_NE (result.error.find ("not reachable under -10.0 dBTP: the nearest is"), std::string::npos) << result.error;
+    EXPECT_EQ (folder.names(), std::vector<std::string> { "song.wav" });
+
+    const auto run = runTool ({ "--target-lufs", "-3", "--ceiling-dbtp", "-10", "--quiet", input, "-o", folder / "rendered.wav" });
+    EXPECT_EQ (run.exitStatus, render::exitTargetMissed);
+    EXPECT_NE (run.err.find (result.error), std::string::npos) << run.err << "\n" << result.error;
+
+    ASSERT_EQ (result.parameters.size(), params::all.size());
+    app::applyChoice (face, result);
+    const auto step = [] (float value) { return std::lround (value * render::gridSteps); };
+    EXPECT_GT (step (result.parameters[params::maximize]), 0);
+    for (const auto index : { params::maximize, params::output })
+        EXPECT_EQ (step (render::parameterValues (face)[index]), step (result.parameters[index])) << params::all[index].name;
+}
