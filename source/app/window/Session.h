@@ -43,6 +43,11 @@ namespace korvel::app
         const render::FileResult* lastRender() const noexcept { return rendered.get(); }
         const juce::String& news() const noexcept { return newsLine; }
         bool newsIsError() const noexcept { return newsError; }
+        // Puts a line in the window's news: what happened, or why it failed.
+        void say (const juce::String&, bool error);
+
+        // The face's settings as a saved state block.
+        std::vector<char> presetState() { return stateOf (processor); }
 
         Player player;
         ExportFormat format;
@@ -51,7 +56,6 @@ namespace korvel::app
         void finishOpening();
         void finishRender();
         void matchDeviceRate();
-        void say (const juce::String&, bool error);
 
         juce::AudioProcessor& processor;
         juce::AudioDeviceManager& deviceManager;

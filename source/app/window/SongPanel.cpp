@@ -2,6 +2,7 @@
 
 #include "PanelLook.h"
 #include "Report.h"
+#include "StateFile.h"
 
 namespace korvel::app
 {
@@ -149,7 +150,7 @@ namespace korvel::app
 
     void SongPanel::getAllCommands (juce::Array<juce::CommandID>& out)
     {
-        out.addArray ({ openSong, playPause, stopSong, toggleLoop, masterSong, cancelWork, exportSong, toggleLiveInput, copyFigures, audioSettings });
+        out.addArray ({ openSong, playPause, stopSong, toggleLoop, masterSong, cancelWork, exportSong, toggleLiveInput, copyFigures, audioSettings, savePreset });
     }
 
     void SongPanel::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -169,6 +170,7 @@ namespace korvel::app
             case toggleLiveInput: info.setInfo ("Live input", "Plays the audio input through Korvel instead of the song", "Options", 0); info.addDefaultKeypress ('i', ctrl); info.setTicked (session.liveInput()); break;
             case copyFigures:     info.setInfo ("Copy figures", "Copies the figures as text", "Options", 0); info.addDefaultKeypress ('c', ctrl); break;
             case audioSettings:   info.setInfo ("Audio settings...", "The audio device, its rate and its inputs", "Options", 0); info.addDefaultKeypress (',', ctrl); break;
+            case savePreset:      info.setInfo ("Save preset...", "Saves the face's settings as a VST3 preset for a DAW", "Options", 0); info.addDefaultKeypress ('s', ctrl); break;
             default: break;
         }
     }
@@ -200,6 +202,7 @@ namespace korvel::app
             case toggleLiveInput: session.setLiveInput (! session.liveInput()); break;
             case copyFigures:  juce::SystemClipboard::copyTextToClipboard (figuresText()); break;
             case audioSettings: showAudioSettings(); break;
+            case savePreset:   choosePreset(); break;
             default: return false;
         }
         refresh();
@@ -256,12 +259,29 @@ namespace korvel::app
         });
     }
 
+    void SongPanel::choosePreset()
+    {
+        const juce::File folder (settings.getValue ("lastFolder"));
+        chooser = std::make_unique<juce::FileChooser> ("Save the settings as a preset", folder.getChildFile ("Korvel.vstpreset"), "*.vstpreset", false);
+        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [this] (const juce::FileChooser& c)
+        {
+            const auto file = c.getResult();
+            if (file == juce::File())
+                return;
+            const auto saved = render::saveVst3Preset (file.getFullPathName().toStdString(), session.presetState());
+            session.say (saved.failed() ? file.getFileName() + ": " + juce::String (saved.error()) : "saved " + file.getFileName(), saved.failed());
+        });
+    }
+
     void SongPanel::showOptions()
     {
         juce::PopupMenu menu;
         menu.addCommandItem (&commands, toggleLiveInput);
         menu.addCommandItem (&commands, audioSettings);
         menu.addCommandItem (&commands, copyFigures);
+        menu.addCommandItem (&commands, savePreset);
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton));
     }
 

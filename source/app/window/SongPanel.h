@@ -20,7 +20,7 @@ namespace korvel::app
         enum Command
         {
             openSong = 0x4b01, playPause, stopSong, toggleLoop, masterSong, cancelWork, exportSong,
-            toggleLiveInput, copyFigures, audioSettings
+            toggleLiveInput, copyFigures, audioSettings, savePreset
         };
 
         // inputMuted: the live input's mute, as the audio settings set it.
@@ -50,6 +50,7 @@ namespace korvel::app
         void timerCallback() override;
         void refresh();
         void chooseExport();
+        void choosePreset();
         void showOptions();
         std::optional<Goal> chosenGoal();
         void readFormat();
