@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "Overview.h"
 #include "Progress.h"
 
 namespace korvel::app
@@ -12,6 +13,8 @@ namespace korvel::app
             auto rendered = render::renderProgramme ({ { request.job }, false, {} }, request.goal, request.settings,
                                                      { &progress.front() }, 0);
             fileResult = std::move (rendered.files.front());
+            if (fileResult.rendered())
+                writtenOverview = peaksOfFile (fileResult.output);
             done = true;
             if (whenDone)
                 whenDone();

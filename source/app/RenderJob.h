@@ -35,10 +35,14 @@ namespace korvel::app
         // Once isDone(): the renderer's result for the file, as its report prints it.
         const render::FileResult& result() const noexcept { return fileResult; }
 
+        // Once isDone(): the overview of the file written (Overview.h), empty when none was.
+        const std::vector<float>& overview() const noexcept { return writtenOverview; }
+
     private:
         const RenderRequest request;
         std::deque<render::FileProgress> progress { 1 };
         render::FileResult fileResult;
+        std::vector<float> writtenOverview;
         std::atomic<bool> done { false };
         std::thread thread;
     };

@@ -1,5 +1,6 @@
 #include "Song.h"
 
+#include "Overview.h"
 #include "RenderOptions.h"
 #include "RenderPass.h"
 
@@ -54,6 +55,7 @@ namespace korvel::app
             return failed ("the file ends early: " + std::to_string (done) + " of " + std::to_string (info.frames) + " frames could be read");
 
         song->figures = meter.figures();
+        song->overview = peaksOf (song->samples);
         return { std::move (song), {} };
     }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The song open in the app: the whole file in memory, for playback, and its figures as read,
 // measured by the renderer's own meters.
@@ -19,6 +20,7 @@ namespace korvel::app
         render::AudioFileInfo info;
         juce::AudioBuffer<float> samples;   // one channel per channel of the file
         render::LoudnessFigures figures {};
+        std::vector<float> overview;        // peaksOf (samples)
 
         double seconds() const noexcept { return (double) info.frames / info.sampleRate; }
     };

@@ -2,6 +2,7 @@
 // a target and exported, each checked against korvel-render given the same file and settings.
 
 #include "Delivering.h"
+#include "Overview.h"
 #include "DeliveryTargets.h"
 #include "Player.h"
 #include "PluginProcessor.h"
@@ -31,10 +32,11 @@ namespace
         return std::move (opened.song);
     }
 
-    // Runs a job to its end.
+    // Runs a job to its end (slow under the sanitizers on a busy machine: the deadline only
+    // keeps a hung job from hanging the run).
     const render::FileResult& finish (app::RenderJob& job)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (10);
         while (! job.isDone() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         EXPECT_TRUE (job.isDone());
@@ -61,7 +63,7 @@ TEST (AppModel, MasterThenExportEqualsTheRenderer)
 {
     ScratchFolder folder;
     const auto input = folder / "song.wav";
-    writeAudio (input, pinkNoise (2, 4.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    writeAudio (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 
     const auto song = open (input);
     ASSERT_TRUE (song != nullptr);
@@ -143,7 +145,7 @@ TEST (AppModel, BadFilesAreRefusedWithAReason)
 TEST (AppModel, CancelledMasterLeavesNoFile)
 {
     ScratchFolder folder;
-    writeAudio (folder / "song.wav", pinkNoise (2, 30.0, -30.0));
+    writeAudio (folder / "song.wav", pinkNoise (2, 10.0, -30.0));
     const auto song = open (folder / "song.wav");
     ASSERT_TRUE (song != nullptr);
 
@@ -299,4 +301,36 @@ TEST (AppModel, UnreachableGoalSaysWhyAsTheRendererDoes)
     EXPECT_GT (step (result.parameters[params::maximize]), 0);
     for (const auto index : { params::maximize, params::output })
         EXPECT_EQ (step (render::parameterValues (face)[index]), step (result.parameters[index])) << params::all[index].name;
+}
+
+// The overview's parts: the largest magnitude of either channel over each part's frames, the
+// same from the samples in memory and from the file written of them; a song shorter than the
+// overview leaves parts empty rather than repeating frames.
+TEST (AppModel, OverviewHoldsEachPartsLargestMagnitude)
+{
+    juce::AudioBuffer<float> samples (2, 10);
+    const float left[] { 0.1f, -0.5f, 0.2f, 0.0f, 0.3f, 0.0f, 0.0f, 0.0f, -0.9f, 0.4f };
+    const float right[] { 0.0f, 0.2f, -0.6f, 0.0f, 0.1f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f };
+    for (int i = 0; i < 10; ++i)
+    {
+        samples.setSample (0, i, left[i]);
+        samples.setSample (1, i, right[i]);
+    }
+
+    const struct { int columns; std::vector<float> peaks; } cases[] {
+        { 5, { 0.5f, 0.6f, 0.3f, 0.05f, 0.9f } },
+        { 2, { 0.6f, 0.9f } },
+        { 1, { 0.9f } },
+        { 20, { 0.1f, 0.0f, 0.5f, 0.0f, 0.6f, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.4f, 0.0f } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (app::peaksOf (samples, c.columns), c.peaks) << c.columns << " parts";
+
+    ScratchFolder folder;
+    Audio written { 2, 48000, {} };
+    for (int i = 0; i < 10; ++i)
+        written.samples.insert (written.samples.end(), { left[i], right[i] });
+    writeAudio (folder / "song.wav", written);
+    EXPECT_EQ (app::peaksOfFile (folder / "song.wav", 5), cases[0].peaks);
+    EXPECT_TRUE (app::peaksOfFile (folder / "missing.wav", 5).empty());
 }

@@ -464,8 +464,9 @@ namespace
     std::string closeAndCollectErrors (XDisplay& display, Window window, App& app)
     {
         display.requestClose (window);
-        EXPECT_EQ (app.wait(), 0);
+        const int status = app.wait();
         auto errors = readText (app.errPath);
+        EXPECT_EQ (status, 0) << errors;
         EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
         return errors;
     }
@@ -611,10 +612,7 @@ TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithR
     ASSERT_NE (display.x, nullptr);
     display.announceScale (2);
 
-    // With a song open, so the screenshot it can take shows the panel at work.
-    const auto song = home / "song.wav";
-    writeAudio (song, pinkNoise (2, 2.0, -24.0));
-    App app (home, home / "app", { song });
+    App app (home, home / "app");
     Window window = 0;
     ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
 

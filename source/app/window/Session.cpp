@@ -51,6 +51,7 @@ namespace korvel::app
         current = std::move (loaded.song);
         player.setSong (current);
         rendered.reset();
+        renderedOverview.clear();
         setLiveInput (false);
         say ("opened " + juce::File (current->path).getFileName(), false);
         matchDeviceRate();
@@ -110,6 +111,7 @@ namespace korvel::app
         else
         {
             rendered = std::make_unique<render::FileResult> (result);
+            renderedOverview = job->overview();
             if (mastering)
             {
                 applyChoice (processor, result);

@@ -41,6 +41,7 @@ namespace korvel::app
         double progress() const;
         const Song* song() const noexcept { return current.get(); }
         const render::FileResult* lastRender() const noexcept { return rendered.get(); }
+        const std::vector<float>& lastOverview() const noexcept { return renderedOverview; }   // of the last render's file
         const juce::String& news() const noexcept { return newsLine; }
         bool newsIsError() const noexcept { return newsError; }
         // Puts a line in the window's news: what happened, or why it failed.
@@ -63,6 +64,7 @@ namespace korvel::app
 
         std::shared_ptr<const Song> current;
         std::unique_ptr<render::FileResult> rendered;   // the last master or export
+        std::vector<float> renderedOverview;
         Work working = Work::none;
 
         std::thread loader;

@@ -57,8 +57,11 @@ namespace korvel::app
         optionsButton.onClick = [this] { showOptions(); };
         addAndMakeVisible (optionsButton);
 
-        position.setWantsKeyboardFocus (false);
-        position.onValueChange = [this] { if (position.isMouseButtonDown()) session.player.seek ((int64_t) position.getValue()); };
+        position.onSeek = [this] (double fraction)
+        {
+            if (const auto* song = session.song())
+                session.player.seek ((int64_t) (fraction * (double) song->info.frames));
+        };
         addAndMakeVisible (position);
 
         for (auto* label : { &time, &targetLabel, &lufsLabel, &ceilingLabel, &news, &beforeLabel, &afterLabel })
@@ -319,15 +322,13 @@ namespace korvel::app
         progress.setVisible (! idle);
         progressValue = session.progress();
 
+        position.setPeaks (song != nullptr ? song->overview : std::vector<float> {}, session.lastOverview());
         if (song != nullptr)
         {
-            position.setRange (0.0, (double) std::max<int64_t> (1, song->info.frames), 1.0);
-            if (! position.isMouseButtonDown())
-                position.setValue ((double) session.player.position(), juce::dontSendNotification);
+            position.setPosition ((double) session.player.position() / (double) std::max<int64_t> (1, song->info.frames));
             time.setText (clock ((double) session.player.position() / song->info.sampleRate) + " / " + clock (song->seconds()),
                           juce::dontSendNotification);
         }
-        position.setEnabled (song != nullptr);
 
         const auto shownBefore = song != nullptr ? figuresOf (song->figures, std::nullopt) : std::array<std::string, 6> {};
         const auto* last = session.lastRender();
@@ -358,13 +359,13 @@ namespace korvel::app
         auto area = getLocalBounds().reduced (10, 8);
         const int rowHeight = 28, gap = 6;
 
-        auto row = area.removeFromTop (rowHeight);
+        auto row = area.removeFromTop (rowHeight + 16);
         for (auto* b : { &openButton, &playButton, &stopButton, &loopButton })
         {
-            b->setBounds (row.removeFromLeft (70));
+            b->setBounds (row.removeFromLeft (70).withSizeKeepingCentre (70, rowHeight));
             row.removeFromLeft (gap);
         }
-        optionsButton.setBounds (row.removeFromRight (80));
+        optionsButton.setBounds (row.removeFromRight (80).withSizeKeepingCentre (80, rowHeight));
         row.removeFromRight (gap);
         time.setBounds (row.removeFromRight (100));
         position.setBounds (row);

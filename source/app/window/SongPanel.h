@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OverviewBar.h"
 #include "Session.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,7 +29,7 @@ namespace korvel::app
                    std::function<void()> showAudioSettings);
         ~SongPanel() override;
 
-        static constexpr int height = 196;
+        static constexpr int height = 212;
 
         // The figures as shown, one line each: a name, then before and after.
         juce::String figuresText() const;
@@ -63,7 +64,7 @@ namespace korvel::app
 
         juce::TextButton openButton { "Open" }, playButton { "Play" }, stopButton { "Stop" }, loopButton { "Loop" },
                          masterButton { "Master" }, cancelButton { "Cancel" }, exportButton { "Export" }, optionsButton { "Options" };
-        juce::Slider position { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+        OverviewBar position;
         juce::Label time, targetLabel { {}, "Target" }, lufsLabel { {}, "LUFS" }, ceilingLabel { {}, "dBTP" }, news;
         juce::ComboBox target, container, bits;
         juce::TextEditor lufs, ceiling;
