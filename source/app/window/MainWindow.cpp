@@ -61,6 +61,7 @@ namespace korvel::app
 
     MainWindow::~MainWindow()
     {
+        removeKeyListener (commands.getKeyMappings());
         if (auto* settings = holder->settings.get())
         {
             settings->setValue ("windowX", getX());
