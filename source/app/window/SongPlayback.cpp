@@ -4,12 +4,12 @@ namespace korvel::app
 {
     namespace
     {
-        // Room for the largest block a device hands over before its start is announced.
-        constexpr int initialBlockFrames = 8192;
+        // The outputs the song reaches; any beyond them are silent.
+        constexpr int maxOutputs = 32;
     }
 
     SongPlayback::SongPlayback (Player& p, juce::AudioProcessor& proc, juce::AudioProcessorPlayer& live, juce::AudioDeviceManager& devices)
-        : player (p), processor (proc), livePlayer (live), deviceManager (devices), songBlock (2, initialBlockFrames)
+        : player (p), processor (proc), livePlayer (live), deviceManager (devices)
     {
         deviceManager.addAudioCallback (this);
     }
@@ -40,25 +40,36 @@ namespace korvel::app
     void SongPlayback::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                          int numSamples, const juce::AudioIODeviceCallbackContext& context)
     {
-        // A device may hand over more than it announced: the song goes through in parts.
+        if (preparedBlock <= 0)   // not started: nothing to play into
+        {
+            for (int ch = 0; ch < numOutputs; ++ch)
+                std::fill_n (outputs[ch], numSamples, 0.0f);
+            return;
+        }
+
+        // A device may hand over more than it announced: the song goes through in parts no
+        // longer than the player was prepared for, as the framework's own holder does.
         for (int done = 0; done < numSamples;)
         {
-            const int n = std::min (numSamples - done, songBlock.getNumSamples());
+            const int n = std::min (numSamples - done, preparedBlock);
             player.render (songBlock.getArrayOfWritePointers(), songBlock.getNumChannels(), n);
 
-            float* partOutputs[32] {};
-            const int outs = std::min (numOutputs, (int) std::size (partOutputs));
+            float* partOutputs[maxOutputs] {};
+            const int outs = std::min (numOutputs, maxOutputs);
             for (int ch = 0; ch < outs; ++ch)
                 partOutputs[ch] = outputs[ch] + done;
             songPlayer.audioDeviceIOCallbackWithContext (songBlock.getArrayOfReadPointers(), songBlock.getNumChannels(),
                                                          partOutputs, outs, n, context);
             done += n;
         }
+        for (int ch = maxOutputs; ch < numOutputs; ++ch)
+            std::fill_n (outputs[ch], numSamples, 0.0f);
     }
 
     void SongPlayback::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
-        songBlock.setSize (2, std::max (initialBlockFrames, device->getCurrentBufferSizeSamples()));
+        preparedBlock = std::max (1, device->getCurrentBufferSizeSamples());
+        songBlock.setSize (2, preparedBlock);
         songPlayer.audioDeviceAboutToStart (device);
     }
 

@@ -32,5 +32,6 @@ namespace korvel::app
         juce::AudioDeviceManager& deviceManager;
         juce::AudioProcessorPlayer songPlayer;
         juce::AudioBuffer<float> songBlock;   // sized before the device starts; never on the audio thread
+        int preparedBlock = 0;                // the device's block size, which the player was prepared for
     };
 }
