@@ -24,6 +24,8 @@ korvel_packages_tests=(
   # the sanitizer builds
   clang lld libclang-rt-14-dev
   libgtest-dev libbenchmark-dev xvfb xauth
+  # the app's tests press its keys through the X server's test extension
+  libxtst-dev
   # independent loudness and true-peak meters for the renderer's tests: ffmpeg, and a reference
   # of the tests' own on Debian's numpy and scipy (run by /usr/bin/python3)
   ffmpeg python3-numpy python3-scipy

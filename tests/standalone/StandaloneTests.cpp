@@ -16,10 +16,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -83,11 +87,13 @@ namespace
     // The app, started with its configuration folder under a scratch home.
     struct App
     {
-        App (const ScratchFolder& home, const std::string& log)
+        App (const ScratchFolder& home, const std::string& log, const std::vector<std::string>& arguments = {})
             : errPath (log + ".err")
         {
             ::setenv ("HOME", home.path.c_str(), 1);
-            pid = startProgram ({ KORVEL_STANDALONE_EXE }, log + ".out", errPath);
+            std::vector<std::string> argv { KORVEL_STANDALONE_EXE };
+            argv.insert (argv.end(), arguments.begin(), arguments.end());
+            pid = startProgram (argv, log + ".out", errPath);
         }
 
         ~App()
@@ -217,6 +223,50 @@ namespace
             e.xclient.data.l[1] = CurrentTime;
             XSendEvent (x, w, False, NoEventMask, &e);
             XFlush (x);
+        }
+
+        // A key pressed in the window as a user presses it, through the server's test extension:
+        // the app gets it as it gets a keyboard's.
+        void press (Window w, KeySym key, bool control = false)
+        {
+            XSetInputFocus (x, w, RevertToParent, CurrentTime);
+            XSync (x, False);
+            const auto controlKey = XKeysymToKeycode (x, XK_Control_L), code = XKeysymToKeycode (x, key);
+            if (control)
+                XTestFakeKeyEvent (x, controlKey, True, 0);
+            XTestFakeKeyEvent (x, code, True, 0);
+            XTestFakeKeyEvent (x, code, False, 0);
+            if (control)
+                XTestFakeKeyEvent (x, controlKey, False, 0);
+            XSync (x, False);
+        }
+
+        // The clipboard's text, asked of its owner as any program pastes it; empty when nobody
+        // answers within a few seconds.
+        std::string clipboard()
+        {
+            const Window own = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 1, 1, 0, 0, 0);
+            const Atom property = XInternAtom (x, "KORVEL_TEST_PASTE", False);
+            XConvertSelection (x, XInternAtom (x, "CLIPBOARD", False), XInternAtom (x, "UTF8_STRING", False), property, own, CurrentTime);
+            XFlush (x);
+            std::string text;
+            XEvent e {};
+            if (eventually ([&] { return XCheckTypedWindowEvent (x, own, SelectionNotify, &e) != 0; }, 5.0)
+                && e.xselection.property != None)
+            {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty (x, own, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data) == Success
+                    && data != nullptr)
+                {
+                    text.assign ((const char*) data, count);
+                    XFree (data);
+                }
+            }
+            XDestroyWindow (x, own);
+            return text;
         }
 
         ::Display* x;
@@ -414,8 +464,9 @@ namespace
     std::string closeAndCollectErrors (XDisplay& display, Window window, App& app)
     {
         display.requestClose (window);
-        EXPECT_EQ (app.wait(), 0);
+        const int status = app.wait();
         auto errors = readText (app.errPath);
+        EXPECT_EQ (status, 0) << errors;
         EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos) << errors;
         return errors;
     }
@@ -578,3 +629,184 @@ TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithR
     closeAndCollectErrors (display, window, app);
 }
 
+
+namespace
+{
+    // One figure of the app's Copy figures text ("name<TAB>before<TAB>after" lines): the column
+    // asked for, or empty when the row is missing.
+    std::string shownFigure (const std::string& text, const std::string& row, int column)
+    {
+        std::istringstream lines (text);
+        for (std::string line; std::getline (lines, line);)
+        {
+            std::vector<std::string> parts (1);
+            for (const char c : line)
+                if (c == '\t')
+                    parts.emplace_back();
+                else
+                    parts.back().push_back (c);
+            if (parts.size() == 3 && parts[0] == row)
+                return parts[(size_t) column];
+        }
+        return {};
+    }
+
+    // One figure of korvel-render's report: the before or after column of a table row, or the
+    // number after a label in another line.
+    std::string reportedFigure (const std::string& report, const std::string& row, int column)
+    {
+        std::istringstream lines (report);
+        for (std::string line; std::getline (lines, line);)
+            if (const auto at = line.find (row); at != std::string::npos)
+            {
+                std::istringstream rest (line.substr (at + row.size()));
+                std::string first, second;
+                rest >> first >> second;
+                return column == 1 ? first : second;
+            }
+        return {};
+    }
+}
+
+// The app as a user runs it on a song: `korvel song.wav`, then Master for streaming and Export,
+// each through the keys of the app's commands (the commands its buttons trigger). The exported
+// file equals korvel-render --for streaming of the same song sample for sample, and the figures
+// the window shows (copied by its Copy figures command and pasted here) equal the report's.
+TEST (StandaloneApp, MastersAndExportsASongOpenedOnItsCommandLineAsTheRendererDoes)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    ScratchFolder home, reference;
+    const auto song = home / "song.wav";
+    writeAudio (song, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+    XDisplay display;
+    ASSERT_NE (display.x, nullptr);
+    App app (home, home / "app", { song });
+    Window window = 0;
+    ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+
+    std::string figures;
+    const auto shown = [&] (const char* row, int column)
+    {
+        display.press (window, XK_c, true);
+        figures = display.clipboard();
+        return shownFigure (figures, row, column);
+    };
+    ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 1).empty(); })) << figures << readText (app.errPath);
+
+    display.press (window, XK_m, true);
+    ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 2).empty(); }, 120.0)) << figures << readText (app.errPath);
+
+    display.press (window, XK_e, true);
+    Window dialog = 0;
+    ASSERT_TRUE (eventually ([&] { return (dialog = display.find ("Export the master")) != 0; })) << readText (app.errPath);
+    display.press (dialog, XK_Return);
+    const auto exported = home / "song-master.wav";
+    ASSERT_TRUE (eventually ([&] { return fs::exists (exported); }, 120.0)) << readText (app.errPath);
+
+    const auto run = runProgram ({ KORVEL_RENDER_EXE, "--for", "streaming", "--quiet", song, "-o", reference / "song.wav" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    const auto expected = readAudio (reference / "song.wav"), got = readAudio (exported);
+    EXPECT_EQ (got.format, expected.format);
+    EXPECT_TRUE (got.samples == expected.samples) << "the export differs from korvel-render's master";
+
+    // The export's figures replace the master's once it is done.
+    eventually ([&] { return shown ("max reduction (dB)", 2) == reportedFigure (run.out, "max gain reduction (dB)", 2); });
+    const struct { const char* shownRow; const char* reportRow; int column; } rows[] {
+        { "integrated (LUFS)", "integrated loudness (LUFS)", 1 }, { "integrated (LUFS)", "integrated loudness (LUFS)", 2 },
+        { "range (LU)", "loudness range (LU)", 1 },                { "range (LU)", "loudness range (LU)", 2 },
+        { "true peak (dBTP)", "true peak (dBTP) *", 1 },           { "true peak (dBTP)", "true peak (dBTP) *", 2 },
+        { "sample peak (dBFS)", "sample peak (dBFS)", 1 },         { "sample peak (dBFS)", "sample peak (dBFS)", 2 },
+        { "max reduction (dB)", "max gain reduction (dB)", 2 },    { "PLR (dB)", "PLR", 1 },
+    };
+    for (const auto& r : rows)
+    {
+        const auto reported = reportedFigure (run.out, r.reportRow, r.column);
+        EXPECT_FALSE (reported.empty()) << r.reportRow << "\n" << run.out;
+        // The report's PLR is the master's, in its delivery line; the window shows it under "after".
+        EXPECT_EQ (shownFigure (figures, r.shownRow, std::string (r.reportRow) == "PLR" ? 2 : r.column), reported)
+            << r.shownRow << " column " << r.column << "\n" << figures << "\n" << run.out;
+    }
+
+    int width = 0, height = 0;
+    korvel::testing::saveIfAsked (display.grab (window, width, height), "KORVEL_SCREENSHOT_APP");
+
+    closeAndCollectErrors (display, window, app);
+    // Beside the song only the export (and the home's own hidden folders, the test's logs); the
+    // master's scratch file is gone from the temporary folder.
+    std::set<std::string> names;
+    for (const auto& name : home.names())
+        if (name[0] != '.')
+            names.insert (name);
+    EXPECT_EQ (names, (std::set<std::string> { "song.wav", "song-master.wav", "app.out", "app.err" }));
+    for (const auto& e : fs::directory_iterator (fs::temp_directory_path()))
+        EXPECT_NE (e.path().filename().string().rfind ("korvel-master", 0), 0u) << e.path();
+}
+
+// A song played in the app (`korvel song.wav`, then the space bar) goes through the processor
+// to the app's JACK outputs: what comes out equals korvel-render's output for the song at the
+// same settings, sample for sample. The app's inputs get silence meanwhile and are not heard.
+TEST (StandaloneApp, PlaysASongThroughJackAsTheRendererRendersIt)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
+
+    JackServer server;
+    ASSERT_TRUE (server.running) << readText (server.logs / "jackd.err");
+    ScratchFolder home, reference;
+    writeJackSettings (home);
+    const auto song = home / "song.wav";
+    writeAudio (song, pinkNoise (2, 1.0, -20.0));
+    const auto run = runProgram ({ KORVEL_RENDER_EXE, "--quiet", song, "-o", reference / "song.wav" });
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    const auto expected = readAudio (reference / "song.wav");
+
+    XDisplay display;
+    ASSERT_NE (display.x, nullptr);
+    App app (home, home / "app", { song });
+    Window window = 0;
+    ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+    ASSERT_TRUE (eventually (appPortsAppeared)) << "the app's JACK ports did not appear";
+    // The song is open once its figures show.
+    ASSERT_TRUE (eventually ([&] {
+        display.press (window, XK_c, true);
+        return display.clipboard().find ("integrated (LUFS)\t-") != std::string::npos;
+    })) << readText (app.errPath);
+
+    const Audio silence { 2, rate, std::vector<float> ((size_t) (3 * rate * 2), 0.0f) };
+    bool intact = false;
+    for (int attempt = 1; attempt <= 4 && ! intact; ++attempt)
+    {
+        SCOPED_TRACE ("pass " + std::to_string (attempt));
+        display.press (window, XK_Home);   // Stop: back to the start
+        Loop loop (silence);
+        ASSERT_TRUE (loop.ready);
+        display.press (window, XK_space);
+        ASSERT_TRUE (eventually ([&] { return loop.finished(); }));
+        if (loop.xruns != 0)
+            continue;   // periods were dropped
+
+        const auto played = loop.returnedAudio();
+        sf_count_t first = 0;
+        while (first < played.frames() && played.at (first, 0) == 0.0f && played.at (first, 1) == 0.0f)
+            ++first;
+        sf_count_t expectedFirst = 0;
+        while (expectedFirst < expected.frames() && expected.at (expectedFirst, 0) == 0.0f && expected.at (expectedFirst, 1) == 0.0f)
+            ++expectedFirst;
+        const auto length = expected.frames() - expectedFirst;
+        if (played.frames() - first < length)
+            continue;   // the song arrived short
+
+        intact = true;
+        size_t differences = 0;
+        for (sf_count_t i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                differences += played.at (first + i, c) != expected.at (expectedFirst + i, c);
+        EXPECT_EQ (differences, 0u);
+    }
+    EXPECT_TRUE (intact) << "no pass of four went through whole";
+
+    closeAndCollectErrors (display, window, app);
+}

@@ -26,6 +26,9 @@ namespace korvel::render
         bool outputGiven = false;   // the user set Output: only Maximize may move for a target
     };
 
+    // Why a delivery refuses monitor mode, which takes the Maximize gain off again after limiting.
+    inline constexpr const char* monitorNotDeliverable = "monitor mode cannot be delivered (it takes the Maximize gain off again)";
+
     struct ProgrammeLevel
     {
         double lufs;         // integrated, over the whole programme

@@ -200,7 +200,7 @@ namespace korvel::render
                     auto processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeValue (maximizeStep),
                                                     outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
                     meters[i] = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate(), detail);
-                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone, coreToSpare() });
+                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone, coreToSpare(), &t.progress.cancel });
                         pass.failed() && ! t.passOutcome.failed())
                         t.passOutcome = pass;
                 });
@@ -256,7 +256,7 @@ namespace korvel::render
                     t.progress.framesDone = 0;
                     ++t.progress.pass;
                     t.passOutcome = renderPass (t.reader, *t.processor, settings.blockSize,
-                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone, coreToSpare() });
+                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone, coreToSpare(), &t.progress.cancel });
                     t.result.maxGainReductionDb = gainReduction.largestDb();
                     t.result.clippedSamples = t.writer->clippedSamples();
                 });

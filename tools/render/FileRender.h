@@ -45,6 +45,7 @@ namespace korvel::render
         std::atomic<int> pass { 0 };             // 1 for the first render
         std::atomic<bool> searching { false };
         std::atomic<bool> finished { false };
+        std::atomic<bool> cancel { false };      // set by another thread: the file's passes stop and nothing is written
     };
 
     struct TargetReport

@@ -376,7 +376,7 @@ namespace korvel::render
         else if (targetLufs && maximizeGiven)
             error = targetFlag + " chooses Maximize itself: leave out --maximize and dbMaximize";
         else if (targetLufs)
-            o.target = LoudnessTarget { *targetLufs, tolerance.value_or (0.1) };
+            o.target = LoudnessTarget { *targetLufs, tolerance.value_or (defaultToleranceLu) };
 
         if (! error.empty())
             return result;

@@ -22,6 +22,9 @@ namespace korvel::render
         double tolerance;
     };
 
+    // How near a loudness target a render must land when no tolerance is given, in LU.
+    inline constexpr double defaultToleranceLu = 0.1;
+
     struct Options
     {
         std::vector<std::string> inputs;

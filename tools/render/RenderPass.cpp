@@ -153,6 +153,9 @@ namespace korvel::render
 
         for (;;)
         {
+            if (sinks.cancel != nullptr && sinks.cancel->load (std::memory_order_relaxed))
+                return Outcome::failure (cancelledReason);
+
             const int frames = reader.read (interleaved.data(), blockSize);
             if (frames <= 0)
                 break;

@@ -43,7 +43,11 @@ namespace korvel::render
         AudioFileWriter* writer = nullptr;
         std::atomic<int64_t>* framesDone = nullptr;
         bool measureAside = false;                // the meters read on a thread of their own, for a core to spare
+        const std::atomic<bool>* cancel = nullptr;   // when it turns true the pass stops and fails
     };
+
+    // What a pass that was cancelled fails with.
+    inline constexpr const char* cancelledReason = "cancelled";
 
     // Reads the file from its start, processes it in blocks of blockSize (the last one shorter)
     // and hands each block to the sinks.

@@ -21,15 +21,6 @@ namespace korvel::render
             return buf;
         }
 
-        std::string figure (double v)
-        {
-            if (std::isnan (v))
-                return "-";
-            if (std::isinf (v))
-                return v < 0 ? "-inf" : "inf";
-            return format ("%.2f", v);
-        }
-
         std::string describeFormat (const FileResult& r)
         {
             std::string s = r.encoding == Encoding::float32 ? "32-bit float " : encodingName (r.encoding) + "-bit ";
@@ -61,9 +52,6 @@ namespace korvel::render
                  + displayValue (params::maximize, maximizeValue (t.outcome.step)) + ", " + figure (t.outcome.lufs)
                  + " LUFS, after " + std::to_string (t.outcome.renders) + " renders";
         }
-
-        // The peak-to-loudness ratio of a file as written.
-        double plrDb (const LoudnessFigures& f) { return f.truePeakDb - f.integratedLufs; }
 
         std::string deliveryLine (const DeliveryReport& d, const FileResult& r)
         {
@@ -215,6 +203,17 @@ namespace korvel::render
             return j;
         }
     }
+
+    std::string figure (double v)
+    {
+        if (std::isnan (v))
+            return "-";
+        if (std::isinf (v))
+            return v < 0 ? "-inf" : "inf";
+        return format ("%.2f", v);
+    }
+
+    double plrDb (const LoudnessFigures& f) { return f.truePeakDb - f.integratedLufs; }
 
     std::string formatTable (const FileResult& r)
     {

@@ -7,6 +7,12 @@
 // The report of a run: a table per file for people, or one JSON document for pipelines.
 namespace korvel::render
 {
+    // A figure as the report prints it: two decimals, "-inf" for silence, "-" for none.
+    std::string figure (double);
+
+    // The peak-to-loudness ratio: true peak minus integrated loudness.
+    double plrDb (const LoudnessFigures&);
+
     std::string formatTable (const FileResult&);
     std::string formatJson (const BatchResult&);
 

@@ -55,8 +55,7 @@ int main (int argc, char** argv)
             return usageError (loaded.error());
 
     if (options.delivering() && korvel::params::isOn (parameterValues (*makeProcessor (settings, 2, demoSampleRate))[korvel::params::monitor]))
-        return usageError ("monitor mode cannot be delivered (it takes the Maximize gain off again): "
-                           "leave out --monitor with --ceiling-dbtp, --for or --album");
+        return usageError (std::string (monitorNotDeliverable) + ": leave out --monitor with --ceiling-dbtp, --for or --album");
 
     const auto plan = planOutputs (options);
     if (! plan.error.empty())

@@ -4,10 +4,12 @@
 #include "Parts.h"
 #include "Raster.h"
 #include "Typography.h"
+#include "skin/Palette.h"
 
 namespace korvel::skingen
 {
     using namespace korvel::layout;
+    namespace palette = korvel::skin::palette;
 
     ReadoutCells cellsOf (const Readout& r)
     {
@@ -60,15 +62,15 @@ namespace korvel::skingen
         }
 
         // Palette of the face.
-        const juce::Colour chassisColour { 0xff222427 };
-        const juce::Colour panelColour { 0xff3b3e43 };
-        const juce::Colour printColour { 0xffd2d5d9 };
-        const juce::Colour printShade { 0xcc000000 };
-        const juce::Colour accent { 0xffff8a1e };
-        const juce::Colour lcdTop { 0xffa6dc66 }, lcdBottom { 0xff82c247 };
-        const juce::Colour lcdInk { 0xff173410 };
-        const juce::Colour scaleInk { 0xffa9d4a0 };   // meter scales and their labels
-        const juce::Colour offGlass { 0xff0d120c };
+        const juce::Colour chassisColour { palette::chassis };
+        const juce::Colour panelColour { palette::panel };
+        const juce::Colour printColour { palette::print };
+        const juce::Colour printShade { palette::printShade };
+        const juce::Colour accent { palette::accent };
+        const juce::Colour lcdTop { palette::lcdTop }, lcdBottom { palette::lcdBottom };
+        const juce::Colour lcdInk { palette::lcdInk };
+        const juce::Colour scaleInk { palette::scaleInk };
+        const juce::Colour offGlass { palette::offGlass };
 
         // Shadow cast inside a recessed shape by its upper-left rim.
         void innerShadow (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float sigma, juce::Point<float> offset)
