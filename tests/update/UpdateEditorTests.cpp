@@ -166,6 +166,7 @@ TEST (UpdateEditor, EachOpeningAsksOnceAndAnUnreachableServerDelaysNothing)
     ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
     const auto closedPort = "https://127.0.0.1:" + juce::String (probe.getBoundPort());
     probe.close();
+    timedOpening (closedPort);   // the first painted face loads what later ones reuse: not compared
     const auto withoutServer = timedOpening (closedPort);
 
     LoopbackServer silent ("silent");
