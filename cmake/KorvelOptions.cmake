@@ -6,9 +6,9 @@ option(KORVEL_WERROR "Treat warnings in Korvel's own code as errors" OFF)
 option(KORVEL_PACKAGE "Set up installing and the Debian package (manual pages, CPack)" OFF)
 set(KORVEL_SANITIZE "" CACHE STRING "Sanitizer build: thread, address or empty")
 
-# Link-time optimisation of what ships (the plug-ins and korvel-render) in Release builds with GCC;
-# the test programs of such a tree link the same code without it (cmake/KorvelTargets.cmake).
-option(KORVEL_LTO "Link-time optimisation of the shipped programs in Release builds" ON)
+# Link-time optimisation makes every link of the shared code slow and serial: a Release tree that
+# also links many test programs (the 64-bit ARM one) can leave it out.
+option(KORVEL_LTO "Link-time optimisation in Release builds" ON)
 
 # The VST3 always; the LV2 plug-in and the standalone app wrap the same processor and editor.
 # They are made for Linux; the Windows build is the VST3 alone.
