@@ -19,8 +19,8 @@ korvel_arm64_deps
 build="$KORVEL_ARM64_BUILD"
 # The tests compare the arm64 korvel-render with the build machine's, from the Debug tree that
 # scripts/test.sh builds (it need not exist yet when this tree is built).
-# Link-time optimisation is left out here: it would compile the shared code twice over (fat
-# objects, for the test programs) and optimise each shipped program again at its link (docs/arm64.md).
+# Every test program links the shared code, so link-time optimisation, which makes each of those
+# links slow and serial, is left out here.
 korvel_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$KORVEL_ROOT/cmake/aarch64-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKORVEL_LTO=OFF -DKORVEL_EXTRA_FORMATS=ON -DKORVEL_PACKAGE=ON \
     -DKORVEL_X86_BUILD="${KORVEL_X86_BUILD:-$KORVEL_ROOT/build/debug}"
