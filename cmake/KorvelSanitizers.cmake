@@ -6,7 +6,10 @@ if(KORVEL_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 elseif(KORVEL_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    # At -O1, as AddressSanitizer is usually run: the engine tests' signal maths runs about six
+    # times faster than at -O0, and every access is still checked. The tree stays a Debug one
+    # (the framework's assertions and leak detector on).
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -O1)
     add_link_options(-fsanitize=address,undefined)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fsanitize=fuzzer-no-link)

@@ -150,15 +150,30 @@ TEST (UpdateEditor, EachOpeningAsksOnceAndAnUnreachableServerDelaysNothing)
         EXPECT_EQ (r["body"].toString(), "v=" JucePlugin_VersionString);
 
     // A server that accepts and never answers: the editor opens and works. An editor that waited
-    // for the answer would be held up at least for the connection time-out, or for ever.
+    // for the answer would be held up at least for the connection time-out, or for ever. The time
+    // is taken against an opening whose server refuses at once, measured here and now, so a slow
+    // build or a busy machine slows both alike.
+    const auto timedOpening = [] (const juce::String& address)
+    {
+        ScopedEnvironment env ("KORVEL_UPDATE_SERVER", address);
+        const auto start = juce::Time::getMillisecondCounter();
+        EditorHarness opened;
+        opened.tick();
+        EXPECT_TRUE (opened.snapshot().isValid());
+        return juce::Time::getMillisecondCounter() - start;
+    };
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto closedPort = "https://127.0.0.1:" + juce::String (probe.getBoundPort());
+    probe.close();
+    timedOpening (closedPort);   // the first painted face loads what later ones reuse: not compared
+    const auto withoutServer = timedOpening (closedPort);
+
     LoopbackServer silent ("silent");
     ASSERT_TRUE (silent.isRunning());
-    ScopedEnvironment env ("KORVEL_UPDATE_SERVER", silent.address());
-    const auto start = juce::Time::getMillisecondCounter();
-    EditorHarness opened;
-    opened.tick();
-    EXPECT_TRUE (opened.snapshot().isValid());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) korvel::update::connectionTimeoutMs);
+    const auto withSilentServer = timedOpening (silent.address());
+    EXPECT_LT (withSilentServer, withoutServer + (juce::uint32) korvel::update::connectionTimeoutMs)
+        << "without a server " << withoutServer << " ms";
 }
 
 TEST (UpdateEditor, AnAnswerAfterTheEditorClosedTouchesNothing)
