@@ -99,16 +99,34 @@ endfunction()
 # namespace korvel::skin::data, and dense1 ... dense24 from the folder of the same pictures at
 # twice the density (its name is skin::denseFolder in source/skin/Skin.h), read by
 # source/skin/Skin.cpp.
+#
+# The 2x JPEGs are embedded with a restart marker after every row of blocks (jpegtran, lossless:
+# the same coefficients, so the same pixels), which lets source/skin/JpegRows.cpp decode one
+# knob frame of a strip without the rest.
 function(korvel_embed_skin target)
+    find_program(KORVEL_JPEGTRAN jpegtran REQUIRED)
     set(list "${PROJECT_SOURCE_DIR}/source/skin/Pictures.inc")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
     file(STRINGS "${list}" entries REGEX "^KORVEL_PICTURE")
     set(pictures)
     set(densePictures)
+    set(restartDir "${CMAKE_CURRENT_BINARY_DIR}/${target}_restart_marked")
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE "^KORVEL_PICTURE \\(([a-z0-9_]+), *([a-z]+)\\).*" "\\1.\\2" file "${entry}")
         list(APPEND pictures "${PROJECT_SOURCE_DIR}/resources/${file}")
-        list(APPEND densePictures "${PROJECT_SOURCE_DIR}/resources/2x/${file}")
+        set(dense "${PROJECT_SOURCE_DIR}/resources/2x/${file}")
+        if(file MATCHES "\\.jpg$")
+            set(marked "${restartDir}/${file}")
+            add_custom_command(
+                OUTPUT "${marked}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${restartDir}"
+                COMMAND ${KORVEL_JPEGTRAN} -optimize -restart 1 -copy none -outfile "${marked}" "${dense}"
+                DEPENDS "${dense}"
+                COMMENT "Marking the rows of ${file}"
+                VERBATIM)
+            set(dense "${marked}")
+        endif()
+        list(APPEND densePictures "${dense}")
     endforeach()
     korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX temp FILES ${pictures})
     korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX dense FILES ${densePictures})

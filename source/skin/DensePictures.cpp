@@ -1,5 +1,9 @@
 #include "skin/DensePictures.h"
 
+#include "skin/FaceLayout.h"
+#include "skin/JpegRows.h"
+
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -9,13 +13,217 @@ namespace korvel::skin
     namespace
     {
         constexpr auto pictureCount = static_cast<std::size_t> (Picture::count);
+
+        // The height of a knob strip's frames at this density; 0 for a picture kept whole.
+        int frameHeightOf (Picture p) noexcept
+        {
+            switch (p)
+            {
+                case Picture::maximize_knob_strip_a:
+                case Picture::maximize_knob_strip_b: return layout::maximizeFrameSize * denseFactor;
+                case Picture::knob_strip_left:
+                case Picture::knob_strip_right:      return layout::smallKnobHeight * denseFactor;
+                default:                             return 0;
+            }
+        }
+
+        // The frames drawn lately stay decoded: the one face's seven knobs and a second face's
+        // fit, so no paint decodes a frame it drew the time before.
+        constexpr std::size_t cacheBudget = 4 * 1024 * 1024;
+
+        // A fast level: the frames' differences compress nearly as well at the highest.
+        constexpr int compressionLevel = 1;
+
+        std::size_t bytesOf (const juce::Image& image)
+        {
+            if (! image.isValid())
+                return 0;
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            return (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
+        }
+
+        // Rows of a picture copied into a picture of their own, so that they hold nothing else.
+        juce::Image copyOfRows (const juce::Image& source, int firstRow, int count)
+        {
+            juce::Image copy (source.getFormat(), source.getWidth(), count, false);
+            const juce::Image::BitmapData from (source, 0, firstRow, source.getWidth(), count);
+            const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+            for (int row = 0; row < count; ++row)
+                std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (std::size_t) (source.getWidth() * from.pixelStride));
+            return copy;
+        }
+
+        // A strip of small frames with transparency: the first frame decoded, each other one
+        // as its bytes exclusive-or the first frame's, deflated. The knob's body is the same in
+        // every frame, so the difference is mostly zeros.
+        struct CompressedFrames
+        {
+            juce::Image first;
+            std::vector<juce::MemoryBlock> others;   // frame n at n - 1
+
+            void add (const juce::Image& strip, int frame, int height)
+            {
+                if (frame == 0)
+                {
+                    first = copyOfRows (strip, 0, height);
+                    return;
+                }
+
+                juce::MemoryOutputStream compressed;
+                {
+                    juce::GZIPCompressorOutputStream deflate (compressed, compressionLevel);
+                    const juce::Image::BitmapData base (first, juce::Image::BitmapData::readOnly);
+                    const juce::Image::BitmapData pixels (strip, 0, frame * height, strip.getWidth(), height);
+                    std::vector<std::uint8_t> row ((std::size_t) (strip.getWidth() * pixels.pixelStride));
+                    for (int y = 0; y < height; ++y)
+                    {
+                        const auto* a = pixels.getLinePointer (y);
+                        const auto* b = base.getLinePointer (y);
+                        for (std::size_t x = 0; x < row.size(); ++x)
+                            row[x] = a[x] ^ b[x];
+                        deflate.write (row.data(), row.size());
+                    }
+                }
+                others.push_back (compressed.getMemoryBlock());
+            }
+
+            juce::Image frame (int n) const
+            {
+                if (n == 0)
+                    return first;
+                if (n < 1 || (std::size_t) n > others.size())
+                    return {};
+
+                auto image = first.createCopy();
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                const auto& block = others[(std::size_t) n - 1];
+                juce::GZIPDecompressorInputStream inflate (new juce::MemoryInputStream (block, false), true);
+                std::vector<std::uint8_t> row ((std::size_t) (image.getWidth() * pixels.pixelStride));
+                for (int y = 0; y < image.getHeight(); ++y)
+                {
+                    if (inflate.read (row.data(), (int) row.size()) != (int) row.size())
+                        return {};
+                    auto* line = pixels.getLinePointer (y);
+                    for (std::size_t x = 0; x < row.size(); ++x)
+                        line[x] ^= row[x];
+                }
+                return image;
+            }
+
+            std::size_t bytes() const
+            {
+                auto total = bytesOf (first);
+                for (const auto& b : others)
+                    total += b.getSize();
+                return total;
+            }
+        };
+
+        // The frames drawn lately, least recently drawn dropped first beyond the budget.
+        class FrameCache
+        {
+        public:
+            template <typename Decode>
+            juce::Image get (Picture p, int firstRow, int count, Decode decode)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                ++clock;
+                for (auto& e : entries)
+                    if (e.picture == p && e.firstRow == firstRow && e.count == count)
+                    {
+                        e.lastUse = clock;
+                        return e.image;
+                    }
+
+                auto image = decode();
+                if (! image.isValid())
+                    return {};
+
+                entries.push_back ({ p, firstRow, count, image, clock, bytesOf (image) });
+                while (bytes() > cacheBudget && entries.size() > 1)
+                {
+                    auto oldest = entries.begin();
+                    for (auto e = entries.begin(); e != entries.end(); ++e)
+                        if (e->lastUse < oldest->lastUse)
+                            oldest = e;
+                    entries.erase (oldest);
+                }
+                return image;
+            }
+
+            std::size_t memoryInUse() const
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                return bytes();
+            }
+
+        private:
+            struct Entry
+            {
+                Picture picture;
+                int firstRow, count;
+                juce::Image image;
+                std::uint64_t lastUse;
+                std::size_t bytes;
+            };
+
+            std::size_t bytes() const
+            {
+                std::size_t total = 0;
+                for (const auto& e : entries)
+                    total += e.bytes;
+                return total;
+            }
+
+            mutable std::mutex lock;
+            std::vector<Entry> entries;
+            std::uint64_t clock = 0;
+        };
     }
 
     // Written by the decoding thread: each picture before its flag, which readers check first.
     struct DensePictures::Decoded
     {
         std::array<juce::Image, pictureCount> images;
+        std::array<std::unique_ptr<JpegRows>, pictureCount> jpegFrames;
+        std::array<CompressedFrames, pictureCount> compressedFrames;
         std::array<std::atomic<bool>, pictureCount> ready {};
+        FrameCache cache;
+
+        // Decodes every picture unless told to stop.
+        void decodeAll (const std::atomic<bool>& stop)
+        {
+            for (std::size_t i = 0; i < pictureCount && ! stop.load(); ++i)
+            {
+                const auto p = static_cast<Picture> (i);
+                const auto bytes = encodedDense (p);
+                const int frameHeight = frameHeightOf (p);
+
+                if (frameHeight > 0)
+                {
+                    // The build marks the JPEG strips' rows; any other strip is decoded here.
+                    if (auto jpeg = std::make_unique<JpegRows> (bytes); jpeg->isValid())
+                        jpegFrames[i] = std::move (jpeg);
+                    else if (const auto strip = decodeWhole (bytes); strip.isValid())
+                        for (int frame = 0; frame < strip.getHeight() / frameHeight && ! stop.load(); ++frame)
+                            compressedFrames[i].add (strip, frame, frameHeight);
+                }
+                else
+                {
+                    images[i] = decodeWhole (bytes);
+                }
+
+                if (! stop.load())
+                    ready[i].store (true, std::memory_order_release);
+            }
+        }
+
+        static juce::Image decodeWhole (EncodedPicture bytes)
+        {
+            if (bytes.data == nullptr || bytes.size <= 0)
+                return {};
+            return juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
+        }
     };
 
     namespace
@@ -24,16 +232,14 @@ namespace korvel::skin
         std::weak_ptr<DensePictures> current;
 
         // The decoding threads. Each holds its results itself, so an editor closing meanwhile
-        // never waits for it; one still running when the plug-in's library is unloaded is waited
-        // for then, so that no thread runs on in code that is gone.
+        // never waits for it. Those still running are stopped and waited for at the framework's
+        // shutdown, while its leak counters still count (a thread outliving them would hold
+        // pictures they report as leaked), or at the latest when the library is unloaded, so
+        // that no thread runs on in code that is gone.
         class DecodingThreads
         {
         public:
-            ~DecodingThreads()
-            {
-                for (auto& t : threads)
-                    t.thread.join();
-            }
+            ~DecodingThreads() { stopAll(); }
 
             template <typename Work>
             void start (Work work)
@@ -54,19 +260,44 @@ namespace korvel::skin
                     }
                 }
 
+                if (stopper == nullptr)
+                    stopper = new StopAtShutdown (*this);
+
                 auto finished = std::make_shared<std::atomic<bool>> (false);
-                threads.push_back ({ std::thread ([work, finished] { work(); finished->store (true); }), finished });
+                auto stop = std::make_shared<std::atomic<bool>> (false);
+                threads.push_back ({ std::thread ([work, finished, stop] { work (*stop); finished->store (true); }), finished, stop });
             }
 
         private:
+            // Deleted by the framework as it shuts down.
+            struct StopAtShutdown : private juce::DeletedAtShutdown
+            {
+                explicit StopAtShutdown (DecodingThreads& t) : threads (t) {}
+                ~StopAtShutdown() override { threads.stopAll (this); }
+                DecodingThreads& threads;
+            };
+
+            void stopAll (StopAtShutdown* ending = nullptr)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                for (auto& t : threads)
+                    t.stop->store (true);
+                for (auto& t : threads)
+                    t.thread.join();
+                threads.clear();
+                if (stopper == ending)
+                    stopper = nullptr;
+            }
+
             struct Running
             {
                 std::thread thread;
-                std::shared_ptr<std::atomic<bool>> finished;
+                std::shared_ptr<std::atomic<bool>> finished, stop;
             };
 
             std::mutex lock;
             std::vector<Running> threads;
+            StopAtShutdown* stopper = nullptr;
         };
 
         DecodingThreads decodingThreads;
@@ -74,16 +305,7 @@ namespace korvel::skin
 
     DensePictures::DensePictures() : decoded (std::make_shared<Decoded>())
     {
-        decodingThreads.start ([results = decoded]
-        {
-            for (std::size_t i = 0; i < pictureCount; ++i)
-            {
-                const auto bytes = encodedDense (static_cast<Picture> (i));
-                if (bytes.data != nullptr && bytes.size > 0)
-                    results->images[i] = juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
-                results->ready[i].store (true, std::memory_order_release);
-            }
-        });
+        decodingThreads.start ([results = decoded] (const std::atomic<bool>& stop) { results->decodeAll (stop); });
     }
 
     std::shared_ptr<DensePictures> DensePictures::shared()
@@ -112,6 +334,37 @@ namespace korvel::skin
         return decoded->images[i];
     }
 
+    juce::Image DensePictures::rows (Picture p, int firstRow, int count) const
+    {
+        const auto i = static_cast<std::size_t> (p);
+        if (i >= pictureCount || ! decoded->ready[i].load (std::memory_order_acquire) || firstRow < 0 || count <= 0)
+            return {};
+
+        if (const auto& whole = decoded->images[i]; whole.isValid())
+        {
+            if (count > whole.getHeight() - firstRow)
+                return {};
+            return whole.getClippedImage ({ 0, firstRow, whole.getWidth(), count });
+        }
+
+        if (const auto* jpeg = decoded->jpegFrames[i].get())
+            return decoded->cache.get (p, firstRow, count, [&]
+            {
+                const auto band = jpeg->decode (firstRow, count);
+                return band.isValid() ? copyOfRows (band, 0, count) : juce::Image();
+            });
+
+        const int frameHeight = frameHeightOf (p);
+        if (frameHeight <= 0 || count != frameHeight || firstRow % frameHeight != 0)
+            return {};
+
+        const auto& frames = decoded->compressedFrames[i];
+        const int frame = firstRow / frameHeight;
+        if (frame == 0)
+            return frames.first;
+        return decoded->cache.get (p, firstRow, count, [&] { return frames.frame (frame); });
+    }
+
     bool DensePictures::complete() const noexcept
     {
         for (const auto& r : decoded->ready)
@@ -122,13 +375,10 @@ namespace korvel::skin
 
     std::size_t DensePictures::memoryInUse() const
     {
-        std::size_t bytes = 0;
+        std::size_t bytes = decoded->cache.memoryInUse();
         for (std::size_t i = 0; i < pictureCount; ++i)
-            if (const auto image = get (static_cast<Picture> (i)); image.isValid())
-            {
-                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-                bytes += (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
-            }
+            if (decoded->ready[i].load (std::memory_order_acquire))
+                bytes += bytesOf (decoded->images[i]) + decoded->compressedFrames[i].bytes();
         return bytes;
     }
 }
