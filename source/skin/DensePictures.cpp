@@ -2,10 +2,12 @@
 
 #include "skin/FaceLayout.h"
 #include "skin/JpegRows.h"
+#include "skin/PngRows.h"
 
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace korvel::skin
@@ -27,6 +29,14 @@ namespace korvel::skin
             }
         }
 
+        // The picture another is kept as a difference from (Picture::count for none): the dark
+        // background differs from the lit one in a fifth of its bytes, and only one of the two
+        // is shown at a time.
+        Picture baseOf (Picture p) noexcept
+        {
+            return p == Picture::background_off ? Picture::background_on : Picture::count;
+        }
+
         // The frames drawn lately stay decoded: the one face's seven knobs and a second face's
         // fit, so no paint decodes a frame it drew the time before.
         constexpr std::size_t cacheBudget = 4 * 1024 * 1024;
@@ -42,49 +52,70 @@ namespace korvel::skin
             return (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
         }
 
-        // Rows of a picture copied into a picture of their own, so that they hold nothing else.
-        juce::Image copyOfRows (const juce::Image& source, int firstRow, int count)
+        // A picture copied into one of its own, so that it holds no larger picture it was cut from.
+        juce::Image standaloneCopy (const juce::Image& source)
         {
-            juce::Image copy (source.getFormat(), source.getWidth(), count, false);
-            const juce::Image::BitmapData from (source, 0, firstRow, source.getWidth(), count);
+            juce::Image copy (source.getFormat(), source.getWidth(), source.getHeight(), false);
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
-            for (int row = 0; row < count; ++row)
+            for (int row = 0; row < source.getHeight(); ++row)
                 std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (std::size_t) (source.getWidth() * from.pixelStride));
             return copy;
         }
 
-        // A strip of small frames with transparency: the first frame decoded, each other one
-        // as its bytes exclusive-or the first frame's, deflated. The knob's body is the same in
-        // every frame, so the difference is mostly zeros.
+        // A picture as its bytes exclusive-or another's of the same size and format, deflated:
+        // where the two agree it is zeros, which compress to almost nothing.
+        juce::MemoryBlock deflatedDifference (const juce::Image& picture, const juce::Image& base)
+        {
+            juce::MemoryOutputStream compressed;
+            {
+                juce::GZIPCompressorOutputStream deflate (compressed, compressionLevel);
+                const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+                std::vector<std::uint8_t> row ((std::size_t) (picture.getWidth() * pixels.pixelStride));
+                for (int y = 0; y < picture.getHeight(); ++y)
+                {
+                    const auto* a = pixels.getLinePointer (y);
+                    const auto* b = from.getLinePointer (y);
+                    for (std::size_t x = 0; x < row.size(); ++x)
+                        row[x] = a[x] ^ b[x];
+                    deflate.write (row.data(), row.size());
+                }
+            }
+            return compressed.getMemoryBlock();
+        }
+
+        // The picture a difference was made from; invalid when the difference is damaged.
+        juce::Image withDifference (const juce::Image& base, const juce::MemoryBlock& difference)
+        {
+            auto image = standaloneCopy (base);
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            juce::GZIPDecompressorInputStream inflate (new juce::MemoryInputStream (difference, false), true);
+            std::vector<std::uint8_t> row ((std::size_t) (image.getWidth() * pixels.pixelStride));
+            for (int y = 0; y < image.getHeight(); ++y)
+            {
+                if (inflate.read (row.data(), (int) row.size()) != (int) row.size())
+                    return {};
+                auto* line = pixels.getLinePointer (y);
+                for (std::size_t x = 0; x < row.size(); ++x)
+                    line[x] ^= row[x];
+            }
+            return image;
+        }
+
+        // A strip of small frames with transparency: the first frame decoded, each other one as
+        // its difference from the first. The knob's body is the same in every frame.
         struct CompressedFrames
         {
             juce::Image first;
             std::vector<juce::MemoryBlock> others;   // frame n at n - 1
 
-            void add (const juce::Image& strip, int frame, int height)
+            void add (const juce::Image& frame)
             {
-                if (frame == 0)
-                {
-                    first = copyOfRows (strip, 0, height);
-                    return;
-                }
-
-                juce::MemoryOutputStream compressed;
-                {
-                    juce::GZIPCompressorOutputStream deflate (compressed, compressionLevel);
-                    const juce::Image::BitmapData base (first, juce::Image::BitmapData::readOnly);
-                    const juce::Image::BitmapData pixels (strip, 0, frame * height, strip.getWidth(), height);
-                    std::vector<std::uint8_t> row ((std::size_t) (strip.getWidth() * pixels.pixelStride));
-                    for (int y = 0; y < height; ++y)
-                    {
-                        const auto* a = pixels.getLinePointer (y);
-                        const auto* b = base.getLinePointer (y);
-                        for (std::size_t x = 0; x < row.size(); ++x)
-                            row[x] = a[x] ^ b[x];
-                        deflate.write (row.data(), row.size());
-                    }
-                }
-                others.push_back (compressed.getMemoryBlock());
+                if (! first.isValid())
+                    first = frame;
+                else
+                    others.push_back (deflatedDifference (frame, first));
             }
 
             juce::Image frame (int n) const
@@ -93,21 +124,7 @@ namespace korvel::skin
                     return first;
                 if (n < 1 || (std::size_t) n > others.size())
                     return {};
-
-                auto image = first.createCopy();
-                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-                const auto& block = others[(std::size_t) n - 1];
-                juce::GZIPDecompressorInputStream inflate (new juce::MemoryInputStream (block, false), true);
-                std::vector<std::uint8_t> row ((std::size_t) (image.getWidth() * pixels.pixelStride));
-                for (int y = 0; y < image.getHeight(); ++y)
-                {
-                    if (inflate.read (row.data(), (int) row.size()) != (int) row.size())
-                        return {};
-                    auto* line = pixels.getLinePointer (y);
-                    for (std::size_t x = 0; x < row.size(); ++x)
-                        line[x] ^= row[x];
-                }
-                return image;
+                return withDifference (first, others[(std::size_t) n - 1]);
             }
 
             std::size_t bytes() const
@@ -187,35 +204,61 @@ namespace korvel::skin
         std::array<juce::Image, pictureCount> images;
         std::array<std::unique_ptr<JpegRows>, pictureCount> jpegFrames;
         std::array<CompressedFrames, pictureCount> compressedFrames;
+        std::array<juce::MemoryBlock, pictureCount> differences;
         std::array<std::atomic<bool>, pictureCount> ready {};
         FrameCache cache;
 
-        // Decodes every picture unless told to stop.
+        // The picture kept as a difference that was drawn last, decoded, until its base is
+        // drawn again.
+        std::mutex shownLock;
+        juce::Image shownDifference;
+        std::size_t shownIndex = pictureCount;
+
+        // Decodes every picture unless told to stop, those kept as a difference after their base.
         void decodeAll (const std::atomic<bool>& stop)
         {
-            for (std::size_t i = 0; i < pictureCount && ! stop.load(); ++i)
-            {
-                const auto p = static_cast<Picture> (i);
-                const auto bytes = encodedDense (p);
-                const int frameHeight = frameHeightOf (p);
+            for (const bool withBase : { false, true })
+                for (std::size_t i = 0; i < pictureCount && ! stop.load(); ++i)
+                    if ((baseOf (static_cast<Picture> (i)) != Picture::count) == withBase)
+                        decode (i, stop);
+        }
 
-                if (frameHeight > 0)
+        void decode (std::size_t i, const std::atomic<bool>& stop)
+        {
+            const auto p = static_cast<Picture> (i);
+            const auto bytes = encodedDense (p);
+            const int frameHeight = frameHeightOf (p);
+
+            if (frameHeight > 0)
+            {
+                // The build marks the JPEG strips' rows; the PNG strips are read a frame
+                // at a time.
+                if (auto jpeg = std::make_unique<JpegRows> (bytes); jpeg->isValid())
                 {
-                    // The build marks the JPEG strips' rows; any other strip is decoded here.
-                    if (auto jpeg = std::make_unique<JpegRows> (bytes); jpeg->isValid())
-                        jpegFrames[i] = std::move (jpeg);
-                    else if (const auto strip = decodeWhole (bytes); strip.isValid())
-                        for (int frame = 0; frame < strip.getHeight() / frameHeight && ! stop.load(); ++frame)
-                            compressedFrames[i].add (strip, frame, frameHeight);
+                    jpegFrames[i] = std::move (jpeg);
                 }
                 else
                 {
-                    images[i] = decodeWhole (bytes);
+                    PngRows png (bytes);
+                    for (int frame = 0; frame < png.getHeight() / frameHeight && ! stop.load(); ++frame)
+                        if (const auto f = png.read (frameHeight); f.isValid())
+                            compressedFrames[i].add (f);
                 }
-
-                if (! stop.load())
-                    ready[i].store (true, std::memory_order_release);
             }
+            else
+            {
+                images[i] = decodeWhole (bytes);
+                const auto base = baseOf (p);
+                if (base != Picture::count)
+                {
+                    const auto& from = images[static_cast<std::size_t> (base)];
+                    if (from.isValid() && images[i].getBounds() == from.getBounds() && images[i].getFormat() == from.getFormat())
+                        differences[i] = deflatedDifference (std::exchange (images[i], {}), from);
+                }
+            }
+
+            if (! stop.load())
+                ready[i].store (true, std::memory_order_release);
         }
 
         static juce::Image decodeWhole (EncodedPicture bytes)
@@ -344,14 +387,39 @@ namespace korvel::skin
         {
             if (count > whole.getHeight() - firstRow)
                 return {};
+
+            // Its base drawn again: the picture kept as a difference from it is hidden now.
+            {
+                const std::lock_guard<std::mutex> guard (decoded->shownLock);
+                if (decoded->shownIndex < pictureCount && baseOf (static_cast<Picture> (decoded->shownIndex)) == p)
+                {
+                    decoded->shownDifference = {};
+                    decoded->shownIndex = pictureCount;
+                }
+            }
             return whole.getClippedImage ({ 0, firstRow, whole.getWidth(), count });
+        }
+
+        if (! decoded->differences[i].isEmpty())
+        {
+            const std::lock_guard<std::mutex> guard (decoded->shownLock);
+            if (decoded->shownIndex != i)
+            {
+                decoded->shownDifference = withDifference (decoded->images[static_cast<std::size_t> (baseOf (p))], decoded->differences[i]);
+                decoded->shownIndex = i;
+            }
+            const auto& shown = decoded->shownDifference;
+            if (! shown.isValid() || count > shown.getHeight() - firstRow)
+                return {};
+            return shown.getClippedImage ({ 0, firstRow, shown.getWidth(), count });
         }
 
         if (const auto* jpeg = decoded->jpegFrames[i].get())
             return decoded->cache.get (p, firstRow, count, [&]
             {
+                // A copy, so that the rows decoded around the frame are not kept with it.
                 const auto band = jpeg->decode (firstRow, count);
-                return band.isValid() ? copyOfRows (band, 0, count) : juce::Image();
+                return band.isValid() ? standaloneCopy (band) : juce::Image();
             });
 
         const int frameHeight = frameHeightOf (p);
@@ -378,7 +446,9 @@ namespace korvel::skin
         std::size_t bytes = decoded->cache.memoryInUse();
         for (std::size_t i = 0; i < pictureCount; ++i)
             if (decoded->ready[i].load (std::memory_order_acquire))
-                bytes += bytesOf (decoded->images[i]) + decoded->compressedFrames[i].bytes();
-        return bytes;
+                bytes += bytesOf (decoded->images[i]) + decoded->compressedFrames[i].bytes() + decoded->differences[i].getSize();
+
+        const std::lock_guard<std::mutex> guard (decoded->shownLock);
+        return bytes + bytesOf (decoded->shownDifference);
     }
 }

@@ -15,11 +15,11 @@ namespace korvel::skin
     // decoded it is reported as missing, and the painter draws the 100 % one instead. Editors
     // share one set while any of them holds it.
     //
-    // The knobs' strips are never kept whole (decoded, the four would take 160 MB): the
-    // Maximize knob's JPEG strips stay encoded and a frame is decoded alone when it is first
-    // drawn; the small knobs' strips are decoded once and kept a frame at a time, each frame
-    // compressed as its difference from the first. The frames drawn lately stay decoded in a
-    // small cache shared by every editor.
+    // The knobs' strips are never decoded whole (the four would take 160 MB): the Maximize
+    // knob's JPEG strips stay encoded and a frame is decoded alone when it is drawn; the small
+    // knobs' strips are read once, a frame at a time, and each frame kept compressed as its
+    // difference from the first. The frames drawn lately stay decoded in a small cache shared
+    // by every editor.
     class DensePictures
     {
     public:

@@ -3,6 +3,7 @@
 #include "skin/DensePictures.h"
 #include "skin/FaceLayout.h"
 #include "skin/JpegRows.h"
+#include "skin/PngRows.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,51 @@ TEST (JpegRows, RefusesFilesItCannotCut)
     EXPECT_FALSE (JpegRows (withSize (marked.size)).isValid());
 }
 
+// A PNG strip read a band at a time gives the framework's pixels (the small strips at 2x are
+// compared frame by frame below); what it cannot read it refuses, and damage met on the way
+// ends the reading without a crash.
+TEST (PngRows, ReadsBandsInOrderAndRefusesWhatItCannotRead)
+{
+    const auto strip = Picture::knob_strip_left;
+    PngRows rows (encoded (strip));
+    ASSERT_TRUE (rows.isValid());
+    const auto whole = get (strip);
+    ASSERT_EQ (rows.getWidth(), whole.getWidth());
+    ASSERT_EQ (rows.getHeight(), whole.getHeight());
+
+    int firstRow = 0;
+    for (const int count : { 1, 2, 88, 1000, whole.getHeight() - 1091 })
+    {
+        EXPECT_TRUE (samePixels (rows.read (count), whole, firstRow)) << firstRow << " + " << count;
+        firstRow += count;
+    }
+    EXPECT_FALSE (rows.read (1).isValid()) << "past the last row";
+
+    const auto file = encoded (strip);
+    std::vector<unsigned char> bytes (file.data, file.data + file.size);
+    const auto withSize = [&] (int size) { return EncodedPicture { bytes.data(), size }; };
+
+    EXPECT_FALSE (PngRows (encoded (Picture::background_on)).isValid()) << "RGB without alpha";
+    EXPECT_FALSE (PngRows (encoded (Picture::maximize_knob_strip_a)).isValid()) << "a JPEG";
+    EXPECT_FALSE (PngRows ({ nullptr, 0 }).isValid());
+    EXPECT_FALSE (PngRows (withSize (40)).isValid()) << "the header alone";
+    EXPECT_FALSE (PngRows (withSize (file.size - 12)).isValid()) << "no end chunk";
+
+    // The compressed data damaged a third of the way in: the rows before it still read.
+    bytes[bytes.size() / 3] ^= 0x55;
+    bytes[bytes.size() / 3 + 1] ^= 0xaa;
+    PngRows damaged (withSize (file.size));
+    ASSERT_TRUE (damaged.isValid());
+    EXPECT_TRUE (samePixels (damaged.read (10), whole));
+    int band = 0;
+    while (band < whole.getHeight() / 89 && damaged.read (89).isValid())
+        ++band;
+    EXPECT_LT (band, whole.getHeight() / 89);
+}
+
 // The whole set once decoded: the strips are not held whole, each small knob's frame and each
 // Maximize frame is the pixels of the generator's file, and what the set holds after every
-// frame has been drawn is a fraction of the 160 MB the four strips take decoded.
+// frame has been drawn is a fraction of the 177 MB the whole set took decoded.
 TEST (DensePictures, KnobStripsComeAFrameAtATimeExactlyAsTheGeneratorDrewThem)
 {
     const auto set = decodedSet();
@@ -137,12 +180,23 @@ TEST (DensePictures, KnobStripsComeAFrameAtATimeExactlyAsTheGeneratorDrewThem)
             EXPECT_TRUE (samePixels (set->rows (strip, frame * maximizeSize, maximizeSize), whole, frame * maximizeSize)) << "frame " << frame;
     }
 
-    // The other pictures whole, their rows cut from them.
-    const auto background = set->get (Picture::background_on);
-    EXPECT_TRUE (samePixels (set->rows (Picture::background_on, 100, 50), background, 100));
-    EXPECT_TRUE (samePixels (background, generatorsFile (Picture::background_on)));
+    // The other pictures whole, their rows cut from them; the dark background kept as its
+    // difference from the lit one, decoded while it is drawn and let go when the lit one is.
+    const auto lit = generatorsFile (Picture::background_on);
+    const auto dark = generatorsFile (Picture::background_off);
+    EXPECT_TRUE (samePixels (set->get (Picture::background_on), lit));
+    EXPECT_TRUE (samePixels (set->rows (Picture::background_on, 100, 50), lit, 100));
+    EXPECT_FALSE (set->get (Picture::background_off).isValid());
 
-    EXPECT_LT (set->memoryInUse(), (std::size_t) 30 * 1024 * 1024);
+    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 0, dark.getHeight()), dark));
+    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 7, 99), dark, 7));
+    const auto whileDark = set->memoryInUse();
+    EXPECT_TRUE (set->rows (Picture::background_on, 0, 1).isValid());
+    const auto whileLit = set->memoryInUse();
+    EXPECT_GE (whileDark - whileLit, (std::size_t) (dark.getWidth() * dark.getHeight() * 3));
+    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 500, 12), dark, 500));
+
+    EXPECT_LT (whileLit, (std::size_t) 24 * 1024 * 1024);
 }
 
 // A process that ends while the pictures are still decoding stops the decoding at the
