@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -268,9 +269,19 @@ namespace
         }
     }
 
-    // What a paint at 2x pays the first time it draws a knob frame: a Maximize frame cut from
-    // its strip and decoded, or a small knob's frame inflated, on the message thread. Every
-    // frame of every strip once (the time per frame); the slowest one as a counter.
+    // CPU time of the calling thread, in ms: what a step costs the message thread, whatever
+    // else the machine runs meanwhile.
+    double threadCpuMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    }
+
+    // What a paint above 100 % pays the first time it draws a knob frame: a Maximize frame cut
+    // from its strip and decoded, or a small knob's frame inflated, on the message thread.
+    // Every frame of every strip once (the time per frame), the slowest one, and the dark
+    // background decoded as the power goes off, as counters of CPU time in ms.
     void denseFrameDecode (benchmark::State& state)
     {
         namespace layout = korvel::layout;
@@ -283,7 +294,7 @@ namespace
             { Picture::knob_strip_right, layout::smallKnobFrames, layout::smallKnobHeight * korvel::skin::denseFactor },
         };
 
-        double slowest = 0;
+        double slowestFrame = 0, slowestDark = 0;
         std::int64_t frames = 0;
         for (auto _ : state)
         {
@@ -296,14 +307,23 @@ namespace
             for (const auto& strip : strips)
                 for (int frame = 0; frame < strip.frames; ++frame)
                 {
-                    const auto start = juce::Time::getMillisecondCounterHiRes();
+                    const auto start = threadCpuMs();
                     benchmark::DoNotOptimize (set->rows (strip.picture, frame * strip.height, strip.height));
-                    slowest = juce::jmax (slowest, juce::Time::getMillisecondCounterHiRes() - start);
+                    slowestFrame = juce::jmax (slowestFrame, threadCpuMs() - start);
                     ++frames;
                 }
+
+            for (int toggle = 0; toggle < 3; ++toggle)
+            {
+                const auto start = threadCpuMs();
+                benchmark::DoNotOptimize (set->rows (Picture::background_off, 0, 1));
+                slowestDark = juce::jmax (slowestDark, threadCpuMs() - start);
+                benchmark::DoNotOptimize (set->rows (Picture::background_on, 0, 1));
+            }
         }
         state.SetItemsProcessed (frames);
-        state.counters["slowestMs"] = slowest;
+        state.counters["slowestFrameCpuMs"] = slowestFrame;
+        state.counters["darkBackgroundCpuMs"] = slowestDark;
     }
 
     void sweep (CustomLookAndFeel_RotarySliderCenter& look, juce::Slider& slider, juce::Image& target)
