@@ -4,6 +4,8 @@
 #include "skin/JpegRows.h"
 #include "skin/PngRows.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -275,21 +277,70 @@ namespace korvel::skin
         std::weak_ptr<DensePictures> current;
 
         // The decoding threads. Each holds its results itself, so an editor closing meanwhile
-        // never waits for it. Those still running are stopped and waited for at the framework's
-        // shutdown, while its leak counters still count (a thread outliving them would hold
-        // pictures they report as leaked), or at the latest when the library is unloaded, so
-        // that no thread runs on in code that is gone.
+        // never waits for it. Those still running are told to stop at the framework's shutdown
+        // and waited for there, while its leak counters still count (a thread outliving them
+        // would hold pictures they report as leaked), for a few seconds at most so that a
+        // shutdown never hangs on one; any thread left is waited for when the library is
+        // unloaded, so that none runs on in code that is gone.
         class DecodingThreads
         {
         public:
-            ~DecodingThreads() { stopAll(); }
+            ~DecodingThreads()
+            {
+                for (auto& t : threads)
+                    t.stop->store (true);
+                for (auto& t : threads)
+                    t.thread.join();
+            }
 
             template <typename Work>
             void start (Work work)
             {
                 const std::lock_guard<std::mutex> guard (lock);
+                joinFinished();
 
-                // Threads that have finished their work join at once.
+                if (stopper == nullptr)
+                    stopper = new StopAtShutdown (*this);
+
+                auto finished = std::make_shared<std::atomic<bool>> (false);
+                auto stopped = std::make_shared<std::atomic<bool>> (false);
+                threads.push_back ({ std::thread ([work, finished, stopped] { work (*stopped); finished->store (true); }), finished, stopped });
+            }
+
+        private:
+            // Deleted by the framework as it shuts down.
+            struct StopAtShutdown : private juce::DeletedAtShutdown
+            {
+                explicit StopAtShutdown (DecodingThreads& t) : threads (t) {}
+                ~StopAtShutdown() override
+                {
+                    threads.stop (std::chrono::seconds (3));
+                    const std::lock_guard<std::mutex> guard (threads.lock);
+                    threads.stopper = nullptr;
+                }
+                DecodingThreads& threads;
+            };
+
+            // Tells every thread to stop and joins those that end within the time given.
+            void stop (std::chrono::steady_clock::duration atMost)
+            {
+                const auto deadline = std::chrono::steady_clock::now() + atMost;
+                const std::lock_guard<std::mutex> guard (lock);
+                for (auto& t : threads)
+                    t.stop->store (true);
+
+                const auto allFinished = [this]
+                {
+                    return std::all_of (threads.begin(), threads.end(), [] (const Running& t) { return t.finished->load(); });
+                };
+                while (! allFinished() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                joinFinished();
+            }
+
+            // Threads that have finished their work join at once.
+            void joinFinished()
+            {
                 for (auto t = threads.begin(); t != threads.end();)
                 {
                     if (t->finished->load())
@@ -302,34 +353,6 @@ namespace korvel::skin
                         ++t;
                     }
                 }
-
-                if (stopper == nullptr)
-                    stopper = new StopAtShutdown (*this);
-
-                auto finished = std::make_shared<std::atomic<bool>> (false);
-                auto stop = std::make_shared<std::atomic<bool>> (false);
-                threads.push_back ({ std::thread ([work, finished, stop] { work (*stop); finished->store (true); }), finished, stop });
-            }
-
-        private:
-            // Deleted by the framework as it shuts down.
-            struct StopAtShutdown : private juce::DeletedAtShutdown
-            {
-                explicit StopAtShutdown (DecodingThreads& t) : threads (t) {}
-                ~StopAtShutdown() override { threads.stopAll (this); }
-                DecodingThreads& threads;
-            };
-
-            void stopAll (StopAtShutdown* ending = nullptr)
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                for (auto& t : threads)
-                    t.stop->store (true);
-                for (auto& t : threads)
-                    t.thread.join();
-                threads.clear();
-                if (stopper == ending)
-                    stopper = nullptr;
             }
 
             struct Running
