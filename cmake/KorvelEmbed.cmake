@@ -99,16 +99,39 @@ endfunction()
 # namespace korvel::skin::data, and dense1 ... dense24 from the folder of the same pictures at
 # twice the density (its name is skin::denseFolder in source/skin/Skin.h), read by
 # source/skin/Skin.cpp.
+#
+# The 2x files are embedded as the build rewrites them, losslessly: each JPEG with a restart
+# marker after every row of blocks (jpegtran: the same coefficients, so the same pixels), which
+# lets source/skin/JpegRows.cpp decode one knob frame of a strip without the rest; each PNG with
+# its data deflated at the highest level (deflate-png.py: the same rows), which more than pays
+# for the markers.
 function(korvel_embed_skin target)
+    find_program(KORVEL_JPEGTRAN jpegtran REQUIRED)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
     set(list "${PROJECT_SOURCE_DIR}/source/skin/Pictures.inc")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
     file(STRINGS "${list}" entries REGEX "^KORVEL_PICTURE")
     set(pictures)
     set(densePictures)
+    set(rewrittenDir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dense")
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE "^KORVEL_PICTURE \\(([a-z0-9_]+), *([a-z]+)\\).*" "\\1.\\2" file "${entry}")
         list(APPEND pictures "${PROJECT_SOURCE_DIR}/resources/${file}")
-        list(APPEND densePictures "${PROJECT_SOURCE_DIR}/resources/2x/${file}")
+        set(dense "${PROJECT_SOURCE_DIR}/resources/2x/${file}")
+        set(rewritten "${rewrittenDir}/${file}")
+        if(file MATCHES "\\.jpg$")
+            set(rewrite ${KORVEL_JPEGTRAN} -optimize -restart 1 -copy none -outfile "${rewritten}" "${dense}")
+        else()
+            set(rewrite ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/cmake/deflate-png.py" "${dense}" "${rewritten}")
+        endif()
+        add_custom_command(
+            OUTPUT "${rewritten}"
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${rewrittenDir}"
+            COMMAND ${rewrite}
+            DEPENDS "${dense}" "${PROJECT_SOURCE_DIR}/cmake/deflate-png.py"
+            COMMENT "Rewriting ${file} for embedding"
+            VERBATIM)
+        list(APPEND densePictures "${rewritten}")
     endforeach()
     korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX temp FILES ${pictures})
     korvel_embed_files(${target} NAMESPACE korvel::skin::data PREFIX dense FILES ${densePictures})

@@ -2,7 +2,9 @@
 # scripts/windows/deps.sh; not run).
 
 # Configuring and compiling, for any target system.
-korvel_packages_tools=(build-essential cmake ninja-build ccache pkg-config python3)
+korvel_packages_tools=(build-essential cmake ninja-build ccache pkg-config python3
+  # lossless restart markers in the 2x JPEG strips (cmake/KorvelEmbed.cmake)
+  libjpeg-turbo-progs)
 
 # The Linux plug-ins, app and renderer: JUCE and the libraries its modules link, the LV2 headers of
 # the LV2 entry point, JACK for the app, audio files and loudness for the renderer, and the

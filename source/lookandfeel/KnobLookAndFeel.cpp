@@ -37,13 +37,13 @@ namespace
                  secondStrip ? index - (framesPerStrip - 1) : index };
     }
 
-    int firstRowOf (FrameSource source, const juce::Image& strip, int size) noexcept
+    int firstRowOf (FrameSource source, juce::Rectangle<int> strip, int size) noexcept
     {
         int firstRow = source.frame * size;
         if (source.strip == Picture::maximize_knob_strip_b && firstRow + size > strip.getHeight())
             firstRow -= size;
 
-        if (! strip.isValid() || strip.getWidth() < size || firstRow < 0 || firstRow + size > strip.getHeight())
+        if (strip.getWidth() < size || firstRow < 0 || firstRow + size > strip.getHeight())
             return -1;
         return firstRow;
     }
@@ -114,7 +114,7 @@ void CustomLookAndFeel_RotarySliderCenter::decodeFrame (int index)
 {
     const auto source = frameSourceOf (index);
     const auto strip = korvel::skin::get (source.strip);
-    const int firstRow = firstRowOf (source, strip, frameSize);
+    const int firstRow = firstRowOf (source, strip.getBounds(), frameSize);
     if (firstRow < 0)
         return;
 
@@ -134,10 +134,11 @@ bool CustomLookAndFeel_RotarySliderCenter::drawDenseFrame (juce::Graphics& g, ju
     if (dense == nullptr)
         return false;
 
+    // The denser strips are cut a frame at a time, never decoded whole.
     const auto source = frameSourceOf (index);
-    const auto strip = dense->get (source.strip);
-    const int firstRow = firstRowOf (source, strip, size);
-    if (firstRow < 0)
+    const int firstRow = firstRowOf (source, { size, framesPerStrip * size }, size);
+    const auto frame = firstRow >= 0 ? dense->rows (source.strip, firstRow, size) : juce::Image();
+    if (frame.getWidth() < size || frame.getHeight() < size)
         return false;
 
     if (denseMask.empty())
@@ -158,7 +159,7 @@ bool CustomLookAndFeel_RotarySliderCenter::drawDenseFrame (juce::Graphics& g, ju
     if (! denseCanvas.isValid())
         denseCanvas = juce::Image (juce::Image::ARGB, size, size, true);
     {
-        const juce::Image::BitmapData pixels (strip, 0, firstRow, size, size);
+        const juce::Image::BitmapData pixels (frame, 0, 0, size, size);
         const juce::Image::BitmapData canvasPixels (denseCanvas, juce::Image::BitmapData::writeOnly);
         for (int row = 0; row < size; ++row)
             maskRow (pixels, row, size, denseMask.data() + row * size, reinterpret_cast<std::uint32_t*> (canvasPixels.getLinePointer (row)));

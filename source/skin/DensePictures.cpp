@@ -1,7 +1,15 @@
 #include "skin/DensePictures.h"
 
+#include "skin/FaceLayout.h"
+#include "skin/JpegRows.h"
+#include "skin/PngRows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace korvel::skin
@@ -9,13 +17,258 @@ namespace korvel::skin
     namespace
     {
         constexpr auto pictureCount = static_cast<std::size_t> (Picture::count);
+
+        // The height of a knob strip's frames at this density; 0 for a picture kept whole.
+        int frameHeightOf (Picture p) noexcept
+        {
+            switch (p)
+            {
+                case Picture::maximize_knob_strip_a:
+                case Picture::maximize_knob_strip_b: return layout::maximizeFrameSize * denseFactor;
+                case Picture::knob_strip_left:
+                case Picture::knob_strip_right:      return layout::smallKnobHeight * denseFactor;
+                default:                             return 0;
+            }
+        }
+
+        // The picture another is kept as a difference from (Picture::count for none): the dark
+        // background differs from the lit one in a fifth of its bytes, and only one of the two
+        // is shown at a time.
+        Picture baseOf (Picture p) noexcept
+        {
+            return p == Picture::background_off ? Picture::background_on : Picture::count;
+        }
+
+        // The frames drawn lately stay decoded: the one face's seven knobs and a second face's
+        // fit, so no paint decodes a frame it drew the time before.
+        constexpr std::size_t cacheBudget = 4 * 1024 * 1024;
+
+        // A fast level: the frames' differences compress nearly as well at the highest.
+        constexpr int compressionLevel = 1;
+
+        std::size_t bytesOf (const juce::Image& image)
+        {
+            if (! image.isValid())
+                return 0;
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            return (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
+        }
+
+        // A picture copied into one of its own, so that it holds no larger picture it was cut from.
+        juce::Image standaloneCopy (const juce::Image& source)
+        {
+            juce::Image copy (source.getFormat(), source.getWidth(), source.getHeight(), false);
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+            for (int row = 0; row < source.getHeight(); ++row)
+                std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (std::size_t) (source.getWidth() * from.pixelStride));
+            return copy;
+        }
+
+        // A picture as its bytes exclusive-or another's of the same size and format, deflated:
+        // where the two agree it is zeros, which compress to almost nothing.
+        juce::MemoryBlock deflatedDifference (const juce::Image& picture, const juce::Image& base)
+        {
+            juce::MemoryOutputStream compressed;
+            {
+                juce::GZIPCompressorOutputStream deflate (compressed, compressionLevel);
+                const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+                std::vector<std::uint8_t> row ((std::size_t) (picture.getWidth() * pixels.pixelStride));
+                for (int y = 0; y < picture.getHeight(); ++y)
+                {
+                    const auto* a = pixels.getLinePointer (y);
+                    const auto* b = from.getLinePointer (y);
+                    for (std::size_t x = 0; x < row.size(); ++x)
+                        row[x] = a[x] ^ b[x];
+                    deflate.write (row.data(), row.size());
+                }
+            }
+            return compressed.getMemoryBlock();
+        }
+
+        // The picture a difference was made from; invalid when the difference is damaged.
+        juce::Image withDifference (const juce::Image& base, const juce::MemoryBlock& difference)
+        {
+            auto image = standaloneCopy (base);
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            juce::GZIPDecompressorInputStream inflate (new juce::MemoryInputStream (difference, false), true);
+            std::vector<std::uint8_t> row ((std::size_t) (image.getWidth() * pixels.pixelStride));
+            for (int y = 0; y < image.getHeight(); ++y)
+            {
+                if (inflate.read (row.data(), (int) row.size()) != (int) row.size())
+                    return {};
+                auto* line = pixels.getLinePointer (y);
+                for (std::size_t x = 0; x < row.size(); ++x)
+                    line[x] ^= row[x];
+            }
+            return image;
+        }
+
+        // A strip of small frames with transparency: the first frame decoded, each other one as
+        // its difference from the first. The knob's body is the same in every frame.
+        struct CompressedFrames
+        {
+            juce::Image first;
+            std::vector<juce::MemoryBlock> others;   // frame n at n - 1
+
+            void add (const juce::Image& frame)
+            {
+                if (! first.isValid())
+                    first = frame;
+                else
+                    others.push_back (deflatedDifference (frame, first));
+            }
+
+            juce::Image frame (int n) const
+            {
+                if (n == 0)
+                    return first;
+                if (n < 1 || (std::size_t) n > others.size())
+                    return {};
+                return withDifference (first, others[(std::size_t) n - 1]);
+            }
+
+            std::size_t bytes() const
+            {
+                auto total = bytesOf (first);
+                for (const auto& b : others)
+                    total += b.getSize();
+                return total;
+            }
+        };
+
+        // The frames drawn lately, least recently drawn dropped first beyond the budget.
+        class FrameCache
+        {
+        public:
+            template <typename Decode>
+            juce::Image get (Picture p, int firstRow, int count, Decode decode)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                ++clock;
+                for (auto& e : entries)
+                    if (e.picture == p && e.firstRow == firstRow && e.count == count)
+                    {
+                        e.lastUse = clock;
+                        return e.image;
+                    }
+
+                auto image = decode();
+                if (! image.isValid())
+                    return {};
+
+                entries.push_back ({ p, firstRow, count, image, clock, bytesOf (image) });
+                while (bytes() > cacheBudget && entries.size() > 1)
+                {
+                    auto oldest = entries.begin();
+                    for (auto e = entries.begin(); e != entries.end(); ++e)
+                        if (e->lastUse < oldest->lastUse)
+                            oldest = e;
+                    entries.erase (oldest);
+                }
+                return image;
+            }
+
+            std::size_t memoryInUse() const
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                return bytes();
+            }
+
+        private:
+            struct Entry
+            {
+                Picture picture;
+                int firstRow, count;
+                juce::Image image;
+                std::uint64_t lastUse;
+                std::size_t bytes;
+            };
+
+            std::size_t bytes() const
+            {
+                std::size_t total = 0;
+                for (const auto& e : entries)
+                    total += e.bytes;
+                return total;
+            }
+
+            mutable std::mutex lock;
+            std::vector<Entry> entries;
+            std::uint64_t clock = 0;
+        };
     }
 
     // Written by the decoding thread: each picture before its flag, which readers check first.
     struct DensePictures::Decoded
     {
         std::array<juce::Image, pictureCount> images;
+        std::array<std::unique_ptr<JpegRows>, pictureCount> jpegFrames;
+        std::array<CompressedFrames, pictureCount> compressedFrames;
+        std::array<juce::MemoryBlock, pictureCount> differences;
         std::array<std::atomic<bool>, pictureCount> ready {};
+        FrameCache cache;
+
+        // The picture kept as a difference that was drawn last, decoded, until its base is
+        // drawn again.
+        std::mutex shownLock;
+        juce::Image shownDifference;
+        std::size_t shownIndex = pictureCount;
+
+        // Decodes every picture unless told to stop, those kept as a difference after their base.
+        void decodeAll (const std::atomic<bool>& stop)
+        {
+            for (const bool withBase : { false, true })
+                for (std::size_t i = 0; i < pictureCount && ! stop.load(); ++i)
+                    if ((baseOf (static_cast<Picture> (i)) != Picture::count) == withBase)
+                        decode (i, stop);
+        }
+
+        void decode (std::size_t i, const std::atomic<bool>& stop)
+        {
+            const auto p = static_cast<Picture> (i);
+            const auto bytes = encodedDense (p);
+            const int frameHeight = frameHeightOf (p);
+
+            if (frameHeight > 0)
+            {
+                // The build marks the JPEG strips' rows; the PNG strips are read a frame
+                // at a time.
+                if (auto jpeg = std::make_unique<JpegRows> (bytes); jpeg->isValid())
+                {
+                    jpegFrames[i] = std::move (jpeg);
+                }
+                else
+                {
+                    PngRows png (bytes);
+                    for (int frame = 0; frame < png.getHeight() / frameHeight && ! stop.load(); ++frame)
+                        if (const auto f = png.read (frameHeight); f.isValid())
+                            compressedFrames[i].add (f);
+                }
+            }
+            else
+            {
+                images[i] = decodeWhole (bytes);
+                const auto base = baseOf (p);
+                if (base != Picture::count)
+                {
+                    const auto& from = images[static_cast<std::size_t> (base)];
+                    if (from.isValid() && images[i].getBounds() == from.getBounds() && images[i].getFormat() == from.getFormat())
+                        differences[i] = deflatedDifference (std::exchange (images[i], {}), from);
+                }
+            }
+
+            if (! stop.load())
+                ready[i].store (true, std::memory_order_release);
+        }
+
+        static juce::Image decodeWhole (EncodedPicture bytes)
+        {
+            if (bytes.data == nullptr || bytes.size <= 0)
+                return {};
+            return juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
+        }
     };
 
     namespace
@@ -24,13 +277,18 @@ namespace korvel::skin
         std::weak_ptr<DensePictures> current;
 
         // The decoding threads. Each holds its results itself, so an editor closing meanwhile
-        // never waits for it; one still running when the plug-in's library is unloaded is waited
-        // for then, so that no thread runs on in code that is gone.
+        // never waits for it. Those still running are told to stop at the framework's shutdown
+        // and waited for there, while its leak counters still count (a thread outliving them
+        // would hold pictures they report as leaked), for a few seconds at most so that a
+        // shutdown never hangs on one; any thread left is waited for when the library is
+        // unloaded, so that none runs on in code that is gone.
         class DecodingThreads
         {
         public:
             ~DecodingThreads()
             {
+                for (auto& t : threads)
+                    t.stop->store (true);
                 for (auto& t : threads)
                     t.thread.join();
             }
@@ -39,8 +297,50 @@ namespace korvel::skin
             void start (Work work)
             {
                 const std::lock_guard<std::mutex> guard (lock);
+                joinFinished();
 
-                // Threads that have finished their work join at once.
+                if (stopper == nullptr)
+                    stopper = new StopAtShutdown (*this);
+
+                auto finished = std::make_shared<std::atomic<bool>> (false);
+                auto stopped = std::make_shared<std::atomic<bool>> (false);
+                threads.push_back ({ std::thread ([work, finished, stopped] { work (*stopped); finished->store (true); }), finished, stopped });
+            }
+
+        private:
+            // Deleted by the framework as it shuts down.
+            struct StopAtShutdown : private juce::DeletedAtShutdown
+            {
+                explicit StopAtShutdown (DecodingThreads& t) : threads (t) {}
+                ~StopAtShutdown() override
+                {
+                    threads.stop (std::chrono::seconds (3));
+                    const std::lock_guard<std::mutex> guard (threads.lock);
+                    threads.stopper = nullptr;
+                }
+                DecodingThreads& threads;
+            };
+
+            // Tells every thread to stop and joins those that end within the time given.
+            void stop (std::chrono::steady_clock::duration atMost)
+            {
+                const auto deadline = std::chrono::steady_clock::now() + atMost;
+                const std::lock_guard<std::mutex> guard (lock);
+                for (auto& t : threads)
+                    t.stop->store (true);
+
+                const auto allFinished = [this]
+                {
+                    return std::all_of (threads.begin(), threads.end(), [] (const Running& t) { return t.finished->load(); });
+                };
+                while (! allFinished() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                joinFinished();
+            }
+
+            // Threads that have finished their work join at once.
+            void joinFinished()
+            {
                 for (auto t = threads.begin(); t != threads.end();)
                 {
                     if (t->finished->load())
@@ -53,20 +353,17 @@ namespace korvel::skin
                         ++t;
                     }
                 }
-
-                auto finished = std::make_shared<std::atomic<bool>> (false);
-                threads.push_back ({ std::thread ([work, finished] { work(); finished->store (true); }), finished });
             }
 
-        private:
             struct Running
             {
                 std::thread thread;
-                std::shared_ptr<std::atomic<bool>> finished;
+                std::shared_ptr<std::atomic<bool>> finished, stop;
             };
 
             std::mutex lock;
             std::vector<Running> threads;
+            StopAtShutdown* stopper = nullptr;
         };
 
         DecodingThreads decodingThreads;
@@ -74,16 +371,7 @@ namespace korvel::skin
 
     DensePictures::DensePictures() : decoded (std::make_shared<Decoded>())
     {
-        decodingThreads.start ([results = decoded]
-        {
-            for (std::size_t i = 0; i < pictureCount; ++i)
-            {
-                const auto bytes = encodedDense (static_cast<Picture> (i));
-                if (bytes.data != nullptr && bytes.size > 0)
-                    results->images[i] = juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
-                results->ready[i].store (true, std::memory_order_release);
-            }
-        });
+        decodingThreads.start ([results = decoded] (const std::atomic<bool>& stop) { results->decodeAll (stop); });
     }
 
     std::shared_ptr<DensePictures> DensePictures::shared()
@@ -112,6 +400,62 @@ namespace korvel::skin
         return decoded->images[i];
     }
 
+    juce::Image DensePictures::rows (Picture p, int firstRow, int count) const
+    {
+        const auto i = static_cast<std::size_t> (p);
+        if (i >= pictureCount || ! decoded->ready[i].load (std::memory_order_acquire) || firstRow < 0 || count <= 0)
+            return {};
+
+        if (const auto& whole = decoded->images[i]; whole.isValid())
+        {
+            if (count > whole.getHeight() - firstRow)
+                return {};
+
+            // Its base drawn again: the picture kept as a difference from it is hidden now.
+            {
+                const std::lock_guard<std::mutex> guard (decoded->shownLock);
+                if (decoded->shownIndex < pictureCount && baseOf (static_cast<Picture> (decoded->shownIndex)) == p)
+                {
+                    decoded->shownDifference = {};
+                    decoded->shownIndex = pictureCount;
+                }
+            }
+            return whole.getClippedImage ({ 0, firstRow, whole.getWidth(), count });
+        }
+
+        if (! decoded->differences[i].isEmpty())
+        {
+            const std::lock_guard<std::mutex> guard (decoded->shownLock);
+            if (decoded->shownIndex != i)
+            {
+                decoded->shownDifference = withDifference (decoded->images[static_cast<std::size_t> (baseOf (p))], decoded->differences[i]);
+                decoded->shownIndex = i;
+            }
+            const auto& shown = decoded->shownDifference;
+            if (! shown.isValid() || count > shown.getHeight() - firstRow)
+                return {};
+            return shown.getClippedImage ({ 0, firstRow, shown.getWidth(), count });
+        }
+
+        if (const auto* jpeg = decoded->jpegFrames[i].get())
+            return decoded->cache.get (p, firstRow, count, [&]
+            {
+                // A copy, so that the rows decoded around the frame are not kept with it.
+                const auto band = jpeg->decode (firstRow, count);
+                return band.isValid() ? standaloneCopy (band) : juce::Image();
+            });
+
+        const int frameHeight = frameHeightOf (p);
+        if (frameHeight <= 0 || count != frameHeight || firstRow % frameHeight != 0)
+            return {};
+
+        const auto& frames = decoded->compressedFrames[i];
+        const int frame = firstRow / frameHeight;
+        if (frame == 0)
+            return frames.first;
+        return decoded->cache.get (p, firstRow, count, [&] { return frames.frame (frame); });
+    }
+
     bool DensePictures::complete() const noexcept
     {
         for (const auto& r : decoded->ready)
@@ -122,13 +466,12 @@ namespace korvel::skin
 
     std::size_t DensePictures::memoryInUse() const
     {
-        std::size_t bytes = 0;
+        std::size_t bytes = decoded->cache.memoryInUse();
         for (std::size_t i = 0; i < pictureCount; ++i)
-            if (const auto image = get (static_cast<Picture> (i)); image.isValid())
-            {
-                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-                bytes += (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
-            }
-        return bytes;
+            if (decoded->ready[i].load (std::memory_order_acquire))
+                bytes += bytesOf (decoded->images[i]) + decoded->compressedFrames[i].bytes() + decoded->differences[i].getSize();
+
+        const std::lock_guard<std::mutex> guard (decoded->shownLock);
+        return bytes + bytesOf (decoded->shownDifference);
     }
 }

@@ -30,9 +30,9 @@ namespace korvel::skin
         // that is decoding, is resampled smoothly onto the display's pixels. At a scale of
         // exactly 2 the 2x pixels fall one to one and nothing is resampled.
         const auto dense = DensePictures::existing();
-        auto picture = dense != nullptr ? dense->get (p) : juce::Image();
+        auto picture = dense != nullptr ? dense->rows (p, source.getY() * denseFactor, source.getHeight() * denseFactor) : juce::Image();
         if (picture.isValid())
-            source = source * denseFactor;
+            source = (source * denseFactor).withY (0);
         else
             picture = get (p);
 

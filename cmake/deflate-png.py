@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Copies a PNG with its image data deflated at zlib's highest level, in one IDAT chunk.
+
+The filtered rows inside are the same bytes, so the pixels are the same; only their compression
+differs. A file that would not get smaller is copied as it is.
+    deflate-png.py SOURCE TARGET
+"""
+import struct
+import sys
+import zlib
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def chunks(data):
+    pos = len(SIGNATURE)
+    while pos + 12 <= len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        yield data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def main(source, target):
+    with open(source, "rb") as f:
+        data = f.read()
+    if not data.startswith(SIGNATURE):
+        sys.exit(f"{source}: not a PNG")
+
+    parts = list(chunks(data))
+    compressed = b"".join(body for kind, body in parts if kind == b"IDAT")
+    recompressed = zlib.compress(zlib.decompress(compressed), 9)
+
+    out = data
+    if len(recompressed) < len(compressed):
+        pieces = [SIGNATURE]
+        for kind, body in parts:
+            if kind != b"IDAT":
+                pieces.append(chunk(kind, body))
+            elif len(pieces) == 1 or pieces[-1][4:8] != b"IDAT":
+                pieces.append(chunk(b"IDAT", recompressed))
+        out = b"".join(pieces)
+
+    with open(target, "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

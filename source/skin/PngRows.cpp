@@ -1,0 +1,143 @@
+#include "skin/PngRows.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace korvel::skin
+{
+    namespace
+    {
+        constexpr int bytesPerPixel = 4;
+
+        std::uint32_t bigEndian32 (const unsigned char* p) noexcept
+        {
+            return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3];
+        }
+
+        std::uint8_t paeth (int left, int up, int upLeft) noexcept
+        {
+            const int estimate = left + up - upLeft;
+            const int toLeft = std::abs (estimate - left), toUp = std::abs (estimate - up), toUpLeft = std::abs (estimate - upLeft);
+            if (toLeft <= toUp && toLeft <= toUpLeft)
+                return (std::uint8_t) left;
+            return (std::uint8_t) (toUp <= toUpLeft ? up : upLeft);
+        }
+    }
+
+    PngRows::PngRows (EncodedPicture file)
+    {
+        static constexpr unsigned char signature[] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        if (file.data == nullptr || file.size < (int) sizeof (signature) || std::memcmp (file.data, signature, sizeof (signature)) != 0)
+            return;
+
+        // Chunks of a length, a type, the data and a check sum; the picture's data is the
+        // IDAT chunks' joined.
+        const auto n = (std::size_t) file.size;
+        bool headerRead = false, ended = false;
+        for (std::size_t pos = sizeof (signature); ! ended && pos + 12 <= n;)
+        {
+            const auto length = (std::size_t) bigEndian32 (file.data + pos);
+            const auto* type = file.data + pos + 4;
+            const auto* data = type + 4;
+            if (length > n - pos - 12)
+                return;
+
+            if (std::memcmp (type, "IHDR", 4) == 0)
+            {
+                // 8 bits per channel, colour type 6 (RGBA), the one compression and filtering
+                // method, no interlacing.
+                if (length != 13 || data[8] != 8 || data[9] != 6 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                    return;
+                const auto w = bigEndian32 (data), h = bigEndian32 (data + 4);
+                if (w == 0 || h == 0 || w > 65535 || h > 65535)
+                    return;
+                width = (int) w;
+                height = (int) h;
+                headerRead = true;
+            }
+            else if (std::memcmp (type, "IDAT", 4) == 0)
+            {
+                compressed.append (data, length);
+            }
+            else if (std::memcmp (type, "IEND", 4) == 0)
+            {
+                ended = true;
+            }
+
+            pos += length + 12;
+        }
+
+        if (! headerRead || ! ended || compressed.isEmpty())
+            return;
+
+        const auto rowBytes = (std::size_t) width * bytesPerPixel;
+        previous.assign (rowBytes, 0);
+        current.assign (rowBytes + 1, 0);
+        inflate = std::make_unique<juce::GZIPDecompressorInputStream> (new juce::MemoryInputStream (compressed, false), true);
+    }
+
+    bool PngRows::readRow()
+    {
+        // A filter byte, then the row's bytes, each predicted from its left, upper and
+        // upper-left neighbours as the filter says.
+        const auto size = (int) current.size();
+        for (int got = 0; got < size;)
+        {
+            const int n = inflate->read (current.data() + got, size - got);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+
+        const auto filter = current[0];
+        auto* row = current.data() + 1;
+        const auto* up = previous.data();
+        const auto rowBytes = previous.size();
+        for (std::size_t i = 0; i < rowBytes; ++i)
+        {
+            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            const int upLeft = i >= bytesPerPixel ? up[i - bytesPerPixel] : 0;
+            switch (filter)
+            {
+                case 0: break;
+                case 1: row[i] = (std::uint8_t) (row[i] + left); break;
+                case 2: row[i] = (std::uint8_t) (row[i] + up[i]); break;
+                case 3: row[i] = (std::uint8_t) (row[i] + ((left + up[i]) >> 1)); break;
+                case 4: row[i] = (std::uint8_t) (row[i] + paeth (left, up[i], upLeft)); break;
+                default: return false;
+            }
+        }
+
+        std::memcpy (previous.data(), row, rowBytes);
+        return true;
+    }
+
+    juce::Image PngRows::read (int count)
+    {
+        if (! isValid() || count <= 0 || count > height - rowsRead)
+            return {};
+
+        juce::Image band (juce::Image::ARGB, width, count, false);
+        const juce::Image::BitmapData pixels (band, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < count; ++y)
+        {
+            if (! readRow())
+            {
+                inflate.reset();
+                return {};
+            }
+
+            // As the framework's PNG loader stores them.
+            const auto* rgba = previous.data();
+            for (int x = 0; x < width; ++x, rgba += bytesPerPixel)
+            {
+                auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                p->setARGB (rgba[3], rgba[0], rgba[1], rgba[2]);
+                p->premultiply();
+            }
+        }
+
+        rowsRead += count;
+        return band;
+    }
+}
