@@ -26,25 +26,30 @@ namespace
         return runProgram (argv);
     }
 
-    std::vector<std::string> lv2HostProcess (const std::string& in, const std::string& out,
-                                             const std::vector<std::string>& params, std::vector<std::string> extra = {})
+    // korvel-lv2-host processing a file through one of the bundle's plug-ins, each setting given
+    // after its flag.
+    std::vector<std::string> lv2HostRun (const char* uri, const char* flag, const std::string& in, const std::string& out,
+                                         const std::vector<std::string>& settings, const std::vector<std::string>& extra)
     {
-        std::vector<std::string> args { KORVEL_LV2_HOST_EXE, KORVEL_LV2_URI, "--process", in, out, "--block", "256" };
-        for (const auto& p : params)
-            args.insert (args.end(), { "--param", p });
+        std::vector<std::string> args { KORVEL_LV2_HOST_EXE, uri, "--process", in, out, "--block", "256" };
+        for (const auto& s : settings)
+            args.insert (args.end(), { flag, s });
         args.insert (args.end(), extra.begin(), extra.end());
         return args;
     }
 
-    // The same through the control-port plug-in, its controls given as SYMBOL=VALUE[@BLOCK].
-    std::vector<std::string> lv2HostControls (const std::string& in, const std::string& out,
-                                              const std::vector<std::string>& controls, std::vector<std::string> extra = {})
+    // Through the first plug-in, its parameters given as ID=normalised[@BLOCK].
+    std::vector<std::string> lv2HostProcess (const std::string& in, const std::string& out,
+                                             const std::vector<std::string>& params, const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args { KORVEL_LV2_HOST_EXE, KORVEL_LV2_PORTS_URI, "--process", in, out, "--block", "256" };
-        for (const auto& c : controls)
-            args.insert (args.end(), { "--control", c });
-        args.insert (args.end(), extra.begin(), extra.end());
-        return args;
+        return lv2HostRun (KORVEL_LV2_URI, "--param", in, out, params, extra);
+    }
+
+    // Through the control-port plug-in, its controls given as SYMBOL=VALUE[@BLOCK].
+    std::vector<std::string> lv2HostControls (const std::string& in, const std::string& out,
+                                              const std::vector<std::string>& controls, const std::vector<std::string>& extra = {})
+    {
+        return lv2HostRun (KORVEL_LV2_PORTS_URI, "--control", in, out, controls, extra);
     }
 
     ToolRun render (const std::string& in, const std::string& out, const std::vector<std::string>& flags)
@@ -211,9 +216,7 @@ TEST (Lv2Render, OutputEqualsTheVst3AndTheRendererSampleForSample)
         const auto vst3 = vst3HostProcess (dir / "in.wav", dir / "vst3.wav", c.params);
         ASSERT_EQ (vst3.exitStatus, 0) << vst3.err;
 
-        auto render = std::vector<std::string> { dir / "in.wav", "-o", dir / "render.wav", "--bits", "32f", "-q" };
-        render.insert (render.end(), c.renderFlags.begin(), c.renderFlags.end());
-        const auto rendered = runTool (render);
+        const auto rendered = render (dir / "in.wav", dir / "render.wav", c.renderFlags);
         ASSERT_EQ (rendered.exitStatus, 0) << rendered.err;
 
         const auto fromLv2 = readAudio (dir / "lv2.wav");
