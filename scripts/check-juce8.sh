@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every target against the JUCE 8 installed at PREFIX, in a tree of its own (build/juce8,
-# Debug, warnings as errors), and runs the engine, processor and VST3 host tests there. JUCE 8
+# Debug, warnings as errors), and runs the engine, processor, editor and VST3 host tests there. JUCE 8
 # is not a Debian package, so this is not part of the test command: run it whenever a change
 # touches how Korvel uses JUCE. It fails unless the tree really is built with JUCE 8.0.12 (a
 # missing or wrong PREFIX would otherwise fall back to Debian's JUCE 7 without a word).
@@ -23,5 +23,5 @@ fi
 
 cmake --build "$tree" -j "$KORVEL_JOBS"
 "${korvel_virtual_display[@]}" ctest --test-dir "$tree" --output-on-failure -j "$KORVEL_JOBS" \
-    -R '^(Engine|Processor|Parameters|Meters|SavedState|Vst3Host)'
-echo "check-juce8: every target builds with JUCE $expected, and its engine, processor and host tests pass"
+    -R '^(Engine|Processor|Parameters|Meters|SavedState|Vst3Host|EditorFace)'
+echo "check-juce8: every target builds with JUCE $expected, and its engine, processor, editor and host tests pass"
