@@ -32,6 +32,13 @@ namespace
         return std::move (opened.song);
     }
 
+    // Writes a song to path and opens it as the app does.
+    std::shared_ptr<app::Song> openWritten (const std::string& path, const Audio& audio, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+    {
+        writeAudio (path, audio, format);
+        return open (path);
+    }
+
     // Runs a job to its end (slow under the sanitizers on a busy machine: the deadline only
     // keeps a hung job from hanging the run).
     const render::FileResult& finish (app::RenderJob& job)
@@ -63,9 +70,7 @@ TEST (AppModel, MasterThenExportEqualsTheRenderer)
 {
     ScratchFolder folder;
     const auto input = folder / "song.wav";
-    writeAudio (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-
-    const auto song = open (input);
+    const auto song = openWritten (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     ASSERT_TRUE (song != nullptr);
 
     KorvelAudioProcessor face;
@@ -145,8 +150,7 @@ TEST (AppModel, BadFilesAreRefusedWithAReason)
 TEST (AppModel, CancelledMasterLeavesNoFile)
 {
     ScratchFolder folder;
-    writeAudio (folder / "song.wav", pinkNoise (2, 10.0, -30.0));
-    const auto song = open (folder / "song.wav");
+    const auto song = openWritten (folder / "song.wav", pinkNoise (2, 10.0, -30.0));
     ASSERT_TRUE (song != nullptr);
 
     KorvelAudioProcessor face;
@@ -168,9 +172,8 @@ TEST (AppModel, CancelledMasterLeavesNoFile)
 TEST (AppModel, ExportToAFolderThatCannotBeWrittenSaysWhy)
 {
     ScratchFolder folder;
-    writeAudio (folder / "song.wav", sine (2, 1.0, 0.25));
     std::ofstream (folder / "plain-file").close();
-    const auto song = open (folder / "song.wav");
+    const auto song = openWritten (folder / "song.wav", sine (2, 1.0, 0.25));
     ASSERT_TRUE (song != nullptr);
     KorvelAudioProcessor face;
 
@@ -197,8 +200,7 @@ TEST (AppModel, ExportOverTheSongNeedsConsent)
 {
     ScratchFolder folder;
     const auto input = folder / "song.wav";
-    writeAudio (input, sine (2, 1.0, 0.25));
-    const auto song = open (input);
+    const auto song = openWritten (input, sine (2, 1.0, 0.25));
     ASSERT_TRUE (song != nullptr);
     KorvelAudioProcessor face;
     face.getParameters()[params::maximize]->setValueNotifyingHost (0.5f);
@@ -221,8 +223,7 @@ TEST (AppModel, ExportOverTheSongNeedsConsent)
 TEST (AppModel, MonitorModeIsNotMastered)
 {
     ScratchFolder folder;
-    writeAudio (folder / "song.wav", sine (2, 1.0, 0.25));
-    const auto song = open (folder / "song.wav");
+    const auto song = openWritten (folder / "song.wav", sine (2, 1.0, 0.25));
     ASSERT_TRUE (song != nullptr);
     KorvelAudioProcessor face;
     face.getParameters()[params::monitor]->setValueNotifyingHost (1.0f);
@@ -276,8 +277,7 @@ TEST (AppModel, UnreachableGoalSaysWhyAsTheRendererDoes)
 {
     ScratchFolder folder;
     const auto input = folder / "song.wav";
-    writeAudio (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-    const auto song = open (input);
+    const auto song = openWritten (input, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     ASSERT_TRUE (song != nullptr);
 
     KorvelAudioProcessor face;
