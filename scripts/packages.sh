@@ -52,8 +52,6 @@ korvel_packages_windows=(
 # scripts/install-deps.sh).
 korvel_packages_arm64=(
     g++-aarch64-linux-gnu qemu-user-static
-    # the engine's vector maths on Advanced SIMD
-    libsleef-dev:arm64
     # JUCE's modules
     libasound2-dev:arm64 libfreetype-dev:arm64 libcurl4-gnutls-dev:arm64 libx11-dev:arm64
     libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
