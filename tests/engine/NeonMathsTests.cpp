@@ -24,8 +24,8 @@ namespace
 
     static_assert (std::numeric_limits<long double>::digits >= 106, "the exact values need more than twice double's precision");
 
-    // The bounds, in units in the last place of the nearest double. Many times these would still
-    // keep the engine within its tolerance; they are held tight so that a change to the maths
+    // The bounds, in units in the last place of the nearest double. The engine's tolerance would
+    // allow far more; they are held just above what was measured, so that a change to the maths
     // that costs precision shows here first.
     constexpr double maxExpUlps = 1.0;
     constexpr double maxLog10Ulps = 2.5;
@@ -161,26 +161,30 @@ TEST (NeonMaths, LogStaysWithinItsBoundOverEveryPositiveNormal)
 
 TEST (NeonMaths, ExactValuesAndTheEndsOfTheRange)
 {
-    struct Case { const char* name; float64x2_t (*function) (float64x2_t); double x, want; };
+    // Exact where the exact value is a double, within the bound elsewhere.
+    struct Case { const char* name; float64x2_t (*function) (float64x2_t); double x; long double want; double ulps; };
+    const long double atHighest = expl (neon::expHighest);
     const Case cases[] = {
-        { "exp 0", neon::exp, 0.0, 1.0 },
-        { "exp -0", neon::exp, -0.0, 1.0 },
-        { "exp below its range", neon::exp, std::nextafter (neon::expLowest, -INFINITY), 0.0 },
-        { "exp far below", neon::exp, -1e300, 0.0 },
-        { "exp of -infinity", neon::exp, -INFINITY, 0.0 },
-        { "exp above its range", neon::exp, 1e300, (double) expl (neon::expHighest) },
-        { "exp of infinity", neon::exp, INFINITY, (double) expl (neon::expHighest) },
-        { "log10 1", neon::log10, 1.0, 0.0 },
+        { "exp 0", neon::exp, 0.0, 1.0L, 0.0 },
+        { "exp -0", neon::exp, -0.0, 1.0L, 0.0 },
+        { "exp at the bottom of its range", neon::exp, neon::expLowest, expl (neon::expLowest), maxExpUlps },
+        { "exp below its range", neon::exp, std::nextafter (neon::expLowest, -INFINITY), 0.0L, 0.0 },
+        { "exp far below", neon::exp, -1e300, 0.0L, 0.0 },
+        { "exp of -infinity", neon::exp, -INFINITY, 0.0L, 0.0 },
+        { "exp above its range", neon::exp, 1e300, atHighest, maxExpUlps },
+        { "exp of infinity", neon::exp, INFINITY, atHighest, maxExpUlps },
+        { "log10 1", neon::log10, 1.0, 0.0L, 0.0 },
+        { "log10 of the smallest normal", neon::log10, std::numeric_limits<double>::min(),
+          log10l (std::numeric_limits<double>::min()), maxLog10Ulps },
         { "log10 of the largest double", neon::log10, std::numeric_limits<double>::max(),
-          (double) log10l (std::numeric_limits<double>::max()) },
+          log10l (std::numeric_limits<double>::max()), maxLog10Ulps },
     };
     for (const auto& c : cases)
     {
-        const float64x2_t r = c.function (vdupq_n_f64 (c.x));
-        // Within the bound, and exact where the exact value is a double.
-        const double tolerance = c.want == 0.0 || c.want == 1.0 ? 0.0 : maxLog10Ulps * std::ldexp (1.0, std::ilogb (c.want) - 52);
-        EXPECT_NEAR (vgetq_lane_f64 (r, 0), c.want, tolerance) << c.name;
-        EXPECT_NEAR (vgetq_lane_f64 (r, 1), c.want, tolerance) << c.name;
+        const float64x2_t r = c.function (float64x2_t { c.x, 1.0 });
+        EXPECT_LE (ulpsOff (vgetq_lane_f64 (r, 0), c.want), c.ulps) << c.name << ": " << vgetq_lane_f64 (r, 0);
+        const float64x2_t swapped = c.function (float64x2_t { 1.0, c.x });
+        EXPECT_EQ (vgetq_lane_f64 (swapped, 1), vgetq_lane_f64 (r, 0)) << c.name << " in the other lane";
     }
 }
 
