@@ -60,4 +60,6 @@ korvel_packages_arm64=(
     libsndfile1-dev:arm64 libebur128-dev:arm64 libjack-jackd2-dev:arm64 lv2-dev
     # tests and benchmarks
     libgtest-dev:arm64 libbenchmark-dev:arm64
+    # the fit of the NEON kernel's exp and log10 (scripts/arm64/fit-neon-maths.py)
+    python3-mpmath
 )

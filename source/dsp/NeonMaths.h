@@ -7,7 +7,7 @@
 // the last place of the exact value (tests/engine/NeonMathsTests.cpp holds them to their bounds).
 //
 // The coefficients are near-minimax fits (Chebyshev interpolation at high precision), rounded to
-// double.
+// double; scripts/arm64/fit-neon-maths.py prints them.
 
 #include <arm_neon.h>
 
