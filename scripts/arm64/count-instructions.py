@@ -4,8 +4,8 @@
 scripts/arm64/count-instructions.py [BUILD]     (BUILD: the arm64 tree, build/arm64 by default,
                                                  configured by scripts/build-arm64.sh)
 
-Builds and runs korvel_engine_instructions (benchmarks/EngineInstructions.cpp) under qemu-aarch64-static with
-`-d in_asm,exec,nochain`: qemu logs each block of code it translates with its instructions, and each
+Builds korvel_engine_instructions (benchmarks/EngineInstructions.cpp) and runs it under
+qemu-aarch64-static with `-d in_asm,exec,nochain`: qemu logs each block of code it translates with its instructions, and each
 block it executes (nochain: every execution, none skipped by jumping from block to block). Every
 executed block's length is summed, split by where the block lies: in the program (the engine and
 its kernel) or in a library (the maths library, the C library). Two runs, of 3000 and of 1000
