@@ -64,6 +64,23 @@ namespace korvel::bench
 
     inline float defaultOf (korvel::params::Index index) { return korvel::params::all[(size_t) index].defaultValue; }
 
+    // A frame's settings: the defaults with heavy Maximize, and the variant's switches.
+    inline CDSP::FrameSettings heavyFrame (Variant variant)
+    {
+        using namespace korvel::params;
+        CDSP::FrameSettings frame {};
+        frame.input = defaultOf (Index::input);
+        frame.output = defaultOf (Index::output);
+        frame.maximize = heavyMaximize;
+        frame.release = defaultOf (Index::release);
+        frame.softknee = defaultOf (Index::softknee);
+        frame.softclip = defaultOf (Index::softclip);
+        frame.chLink = defaultOf (Index::chLink);
+        frame.msMode = variant == Variant::midSide;
+        frame.safe = variant == Variant::safe;
+        return frame;
+    }
+
     inline int limitingBands (const CDSP& dsp)
     {
         int n = 0;

@@ -22,21 +22,11 @@ namespace
 
     void runEngine (benchmark::State& state, CDSP& dsp, Variant variant, bool inBlocks = false)
     {
-        using namespace korvel::params;
         const auto& in = programme();
         dsp.prepare (sampleRate);
 
         const bool mono = variant == Variant::mono;
-        CDSP::FrameSettings frame {};
-        frame.input = defaultOf (Index::input);
-        frame.output = defaultOf (Index::output);
-        frame.maximize = heavyMaximize;
-        frame.release = defaultOf (Index::release);
-        frame.softknee = defaultOf (Index::softknee);
-        frame.softclip = defaultOf (Index::softclip);
-        frame.chLink = defaultOf (Index::chLink);
-        frame.msMode = variant == Variant::midSide;
-        frame.safe = variant == Variant::safe;
+        const CDSP::FrameSettings frame = heavyFrame (variant);
 
         std::vector<double> outL ((size_t) blockSize), outR ((size_t) blockSize);
         std::vector<double> inL ((size_t) blockSize), inR ((size_t) blockSize);

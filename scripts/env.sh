@@ -30,7 +30,7 @@ korvel_package_installed() {
 
 # korvel_install_packages PACKAGE...: installs, with apt, those of the Debian packages that are
 # not installed yet, and does nothing when all are there. A package is for this machine's
-# architecture, or for another when named NAME:ARCH (libsleef-dev:arm64).
+# architecture, or for another when named NAME:ARCH (libebur128-dev:arm64).
 korvel_install_packages() {
     local missing=() p native
     native="$(dpkg --print-architecture)"

@@ -52,8 +52,6 @@ korvel_packages_windows=(
 # scripts/install-deps.sh).
 korvel_packages_arm64=(
     g++-aarch64-linux-gnu qemu-user-static
-    # the engine's vector maths on Advanced SIMD
-    libsleef-dev:arm64
     # JUCE's modules
     libasound2-dev:arm64 libfreetype-dev:arm64 libcurl4-gnutls-dev:arm64 libx11-dev:arm64
     libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
@@ -62,4 +60,6 @@ korvel_packages_arm64=(
     libsndfile1-dev:arm64 libebur128-dev:arm64 libjack-jackd2-dev:arm64 lv2-dev
     # tests and benchmarks
     libgtest-dev:arm64 libbenchmark-dev:arm64
+    # the fit of the NEON kernel's exp and log10 (scripts/arm64/fit-neon-maths.py)
+    python3-mpmath
 )

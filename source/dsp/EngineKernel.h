@@ -82,7 +82,7 @@ namespace korvel::dsp
 #endif
 
 #if KORVEL_NEON_KERNEL
-    // Advanced SIMD on 2 lanes with SLEEF's vector maths: every AArch64 processor runs it.
+    // Advanced SIMD on 2 lanes with its own vector maths: every AArch64 processor runs it.
     extern const EngineKernel neonKernel;
 #endif
 

@@ -1,10 +1,8 @@
-// The AArch64 kernel: two lanes of Advanced SIMD, which every AArch64 processor has, with SLEEF's
-// vector exp and log10 of 1 ULP (glibc has no vector maths for AArch64).
+// The AArch64 kernel: two lanes of Advanced SIMD, which every AArch64 processor has, with the
+// inline vector exp and log10 of NeonMaths.h (glibc has no vector maths for AArch64).
 
 #include "EngineWavefront.h"
-
-#include <arm_neon.h>
-#include <sleef.h>
+#include "NeonMaths.h"
 
 namespace korvel::dsp
 {
@@ -14,8 +12,8 @@ namespace korvel::dsp
         // it has the layout of a NEON register, so the intrinsics take it through a cast.
         typedef double Pair __attribute__ ((vector_size (16)));
 
-        inline Pair expLanes2 (Pair x) { return (Pair) Sleef_expd2_u10 ((float64x2_t) x); }
-        inline Pair log10Lanes2 (Pair x) { return (Pair) Sleef_log10d2_u10 ((float64x2_t) x); }
+        inline Pair expLanes2 (Pair x) { return (Pair) neon::exp ((float64x2_t) x); }
+        inline Pair log10Lanes2 (Pair x) { return (Pair) neon::log10 ((float64x2_t) x); }
 
         // Applies a vector function to count values in place, two at a time; a last single value
         // travels with a filler that needs no special case.
