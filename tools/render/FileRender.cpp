@@ -236,7 +236,7 @@ namespace korvel::render
                     const bool first = t.before == nullptr;
                     if (first)
                         t.before = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
-                    t.latest = keeperFor (*processor);
+                    t.latest = outputStep ? keeperFor (*processor) : nullptr;   // only a ceiling's renders give Output a step, and are kept
                     if (auto pass = renderPass (t.reader, *processor, settings.blockSize,
                                                 { first ? t.before.get() : nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone,
                                                   coreToSpare(), &t.progress.cancel, t.latest.get() });
