@@ -463,13 +463,14 @@ TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
 TEST (DeliveryWrite, TheChosenSearchRenderIsWrittenAsAPlainRenderAtItsSettingsWould)
 {
     const DeliveryGoal underCeiling { LoudnessTarget { -10.0, 0.1 }, -1.0, false };
-    struct Case { const char* name; int channels; Encoding encoding; bool dither; DeliveryGoal goal; int files; };
+    struct Case { const char* name; int channels; Encoding encoding; bool dither; DeliveryGoal goal; int files; float maximize; };
     const Case cases[] = {
-        { "stereo 24-bit", 2, Encoding::pcm24, true, underCeiling, 1 },
-        { "mono 16-bit", 1, Encoding::pcm16, true, underCeiling, 1 },
-        { "stereo float", 2, Encoding::float32, true, underCeiling, 1 },
-        { "ceiling alone, 16-bit undithered", 2, Encoding::pcm16, false, { {}, -12.0, false }, 1 },
-        { "album of two", 2, Encoding::pcm24, true, underCeiling, 2 },
+        { "stereo 24-bit", 2, Encoding::pcm24, true, underCeiling, 1, 0.0f },
+        { "mono 16-bit", 1, Encoding::pcm16, true, underCeiling, 1, 0.0f },
+        { "stereo float", 2, Encoding::float32, true, underCeiling, 1, 0.0f },
+        { "ceiling alone, 16-bit undithered", 2, Encoding::pcm16, false, { {}, -12.0, false }, 1, 0.0f },
+        { "ceiling alone at a Maximize given", 2, Encoding::pcm24, true, { {}, -6.0, false }, 1, 0.3137f },
+        { "album of two", 2, Encoding::pcm24, true, underCeiling, 2, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -486,7 +487,8 @@ TEST (DeliveryWrite, TheChosenSearchRenderIsWrittenAsAPlainRenderAtItsSettingsWo
         }
 
         std::deque<FileProgress> progress (2);
-        const auto result = renderProgramme (delivered, c.goal, {}, { &progress[0], &progress[1] }, 2);
+        const ProcessorSettings given { {}, { { korvel::params::maximize, c.maximize } }, 512 };
+        const auto result = renderProgramme (delivered, c.goal, given, { &progress[0], &progress[1] }, 2);
         ASSERT_EQ (result.files.size(), (size_t) c.files);
         ASSERT_EQ (result.files[0].status, exitOk) << result.files[0].error;
         EXPECT_GE (result.searchRenders, 1);
