@@ -4,7 +4,6 @@
 #include "ParameterUnits.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "KeptOutput.h"
 #include "StateFile.h"
 
 #include <array>
