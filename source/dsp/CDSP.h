@@ -69,6 +69,11 @@ public:
     int getWindowLength() const noexcept { return (int) window.size(); }
     const char* getKernelName() const noexcept { return kernel->name; }
 
+    // The factor by which Output (in the caller's units, as FrameSettings::output) multiplies
+    // every sample the engine writes, outside monitor mode: the frame at Output 0 dB times it,
+    // then tiny values flushed, is that frame at this Output to the bit.
+    double outputGain (double output) const noexcept { return kernel->outputGain (scales, output); }
+
 private:
     void remakeWindowIfNeeded (double sampleRate);
     void run (const double* inL, const double* inR, double* outL, double* outR, int numFrames,

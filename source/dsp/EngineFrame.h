@@ -197,6 +197,21 @@ namespace korvel::dsp
             bool msMode, monitor, safe;
         };
 
+        static double outputExponent (const SettingScales& scales, double output)
+        {
+            return korvel::gain::gainExponent (inUnit (scales.output, output));
+        }
+
+        // The factor Output multiplies the engine's last sample by, as constantsFor works it out
+        // (each lane of the vector exponential stands alone). A renderer that kept a render made
+        // at 0 dB makes any other Output from it with this, to the bit.
+        static double outputGain (const SettingScales& scales, double output)
+        {
+            double e[8] = { outputExponent (scales, output), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+            Ops::exp8 (e);
+            return e[0];
+        }
+
         static FrameConstants constantsFor (const FrameSettings& s, double fs, const SettingScales& scales)
         {
             using namespace korvel::gain;
@@ -213,7 +228,7 @@ namespace korvel::dsp
 
             // The other gains and smoothing coefficients, with one vector exponential.
             double e[8] = {
-                gainExponent (inUnit (scales.output, s.output)),
+                outputExponent (scales, s.output),
                 smoothingExponent (attackMs, fs),
                 smoothingExponent (inUnit (scales.release, s.release), fs),
                 smoothingExponent (fastReleaseMs, fs),

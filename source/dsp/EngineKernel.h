@@ -70,6 +70,7 @@ namespace korvel::dsp
     {
         const char* name;
         void (*process) (EngineState&, const Run&);
+        double (*outputGain) (const SettingScales&, double output);   // Output's factor at a setting
     };
 
     // Portable C++ with the C maths library: runs anywhere, and is the baseline on x86-64 and AArch64.

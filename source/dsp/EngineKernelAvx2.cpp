@@ -47,5 +47,5 @@ namespace korvel::dsp
         };
     }
 
-    const EngineKernel avx2Kernel { "avx2", &RunProcessor<Avx2Ops>::process };
+    const EngineKernel avx2Kernel { "avx2", &RunProcessor<Avx2Ops>::process, &RunProcessor<Avx2Ops>::outputGain };
 }

@@ -79,5 +79,5 @@ namespace korvel::dsp
         };
     }
 
-    const EngineKernel avx512Kernel { "avx512", &RunProcessor<Avx512Ops>::process };
+    const EngineKernel avx512Kernel { "avx512", &RunProcessor<Avx512Ops>::process, &RunProcessor<Avx512Ops>::outputGain };
 }

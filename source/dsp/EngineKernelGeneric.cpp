@@ -41,5 +41,5 @@ namespace korvel::dsp
         };
     }
 
-    const EngineKernel genericKernel { "generic", &RunProcessor<ScalarOps>::process };
+    const EngineKernel genericKernel { "generic", &RunProcessor<ScalarOps>::process, &RunProcessor<ScalarOps>::outputGain };
 }

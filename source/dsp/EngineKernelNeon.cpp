@@ -60,5 +60,5 @@ namespace korvel::dsp
         };
     }
 
-    const EngineKernel neonKernel { "neon", &RunProcessor<NeonOps>::process };
+    const EngineKernel neonKernel { "neon", &RunProcessor<NeonOps>::process, &RunProcessor<NeonOps>::outputGain };
 }

@@ -1,6 +1,7 @@
 #include "EngineStimulus.h"
 #include "ReferenceEngine.h"
 #include "dsp/CDSP.h"
+#include "dsp/GainMath.h"
 
 #include <gtest/gtest.h>
 
@@ -809,4 +810,39 @@ TEST_P (EngineBlocks, LayoutsModesAndLongBlocksGiveTheSameBits)
     };
     for (const auto& c : cases)
         expectSameAsFrameByFrame (c);
+}
+
+// Output is a plain gain after every other stage: a run at Output 0 dB, each sample times the
+// factor outputGain gives and then flushed if tiny, is the run at another Output to the bit, in
+// every kernel. A delivery in the renderer makes its file that way from a render it kept.
+TEST (EngineOutput, ARunAtZeroDbTimesOutputGainIsTheRunAtThatOutput)
+{
+    const double fs = 48000.0;
+    const auto in = korvel::testing::makeProgramme (fs, 6000);
+    const auto atZeroDb = heavy ([] (Settings& s) { s.output = 1.0; });
+    for (const auto* kernel : runnable())
+    {
+        SCOPED_TRACE (kernel->name);
+        CDSP reference (referenceScales, *kernel);
+        reference.prepare (fs);
+        EXPECT_EQ (reference.outputGain (1.0), 1.0) << "0 dB is the factor 1";
+        const auto base = runEngine (reference, in, fs, fixed (atZeroDb));
+        ASSERT_GT (peakOf (base), 0.5);
+
+        for (const double output : { 0.0, 0.3, 0.9, 0.995, 0.999 })
+        {
+            SCOPED_TRACE (output);
+            auto s = atZeroDb;
+            s.output = output;
+            CDSP dsp (referenceScales, *kernel);
+            dsp.prepare (fs);
+            const auto got = runEngine (dsp, in, fs, fixed (s));
+            const double gain = dsp.outputGain (output);
+            EXPECT_LT (gain, 1.0);
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += got[i].l != korvel::gain::flushTiny (base[i].l * gain) || got[i].r != korvel::gain::flushTiny (base[i].r * gain);
+            EXPECT_EQ (differing, 0u);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // korvel-render on files, checked by an independent meter (ffmpeg's ebur128 filter).
 
 #include "Delivery.h"
+#include "FileRender.h"
 #include "Loudness.h"
 #include "PluginProcessor.h"
 #include "RenderPass.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -451,5 +453,80 @@ TEST (DeliveryChoice, TheStepChosenIsTheLeastByAScanOfEveryStep)
             EXPECT_FALSE (lowEnough (least - 1)) << "the ratio is what the step below misses";
         }
         EXPECT_LE (choice.renders, 6) << "a few renders, against the scan's " << least;
+    }
+}
+
+// A delivery writes its file from the search render it chose, replayed at the Output it chose:
+// no render after the search, and byte for byte the file a plain render at those settings
+// writes, with the same figures for the report (the input's taken during the search). Integer
+// formats with and without dither and float, mono and stereo, a ceiling alone, an album.
+TEST (DeliveryWrite, TheChosenSearchRenderIsWrittenAsAPlainRenderAtItsSettingsWould)
+{
+    const DeliveryGoal underCeiling { LoudnessTarget { -10.0, 0.1 }, -1.0, false };
+    struct Case { const char* name; int channels; Encoding encoding; bool dither; DeliveryGoal goal; int files; float maximize; };
+    const Case cases[] = {
+        { "stereo 24-bit", 2, Encoding::pcm24, true, underCeiling, 1, 0.0f },
+        { "mono 16-bit", 1, Encoding::pcm16, true, underCeiling, 1, 0.0f },
+        { "stereo float", 2, Encoding::float32, true, underCeiling, 1, 0.0f },
+        { "ceiling alone, 16-bit undithered", 2, Encoding::pcm16, false, { {}, -12.0, false }, 1, 0.0f },
+        { "ceiling alone at a Maximize given", 2, Encoding::pcm24, true, { {}, -6.0, false }, 1, 0.3137f },
+        { "album of two", 2, Encoding::pcm24, true, underCeiling, 2, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder dir;
+        Programme delivered { {}, c.files > 1, {} };
+        for (int f = 0; f < c.files; ++f)
+        {
+            auto input = pinkNoise (c.channels, 1.5, f == 0 ? -20.0 : -24.0, 48000, 7u + (unsigned) f);
+            const auto name = std::to_string (f);
+            writeAudio (dir / (name + ".wav"), input, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+            delivered.files.push_back ({ dir / (name + ".wav"), dir / (name + "-delivered.wav"), std::nullopt, c.encoding, c.dither, {} });
+        }
+
+        std::deque<FileProgress> progress (2);
+        const ProcessorSettings given { {}, { { korvel::params::maximize, c.maximize } }, 512 };
+        const auto result = renderProgramme (delivered, c.goal, given, { &progress[0], &progress[1] }, 2);
+        ASSERT_EQ (result.files.size(), (size_t) c.files);
+        ASSERT_EQ (result.files[0].status, exitOk) << result.files[0].error;
+        EXPECT_GE (result.searchRenders, 1);
+        EXPECT_EQ (result.finalRenders, 0) << "written from the search render it chose";
+
+        for (int f = 0; f < c.files; ++f)
+        {
+            const auto& got = result.files[(size_t) f];
+            const float maximize = got.parameters[korvel::params::maximize], output = got.parameters[korvel::params::output];
+            EXPECT_LT (output, 1.0f) << "Output came down from 0 dB, so the replay scaled the kept render";
+
+            Programme plain { { delivered.files[(size_t) f] }, false, {} };
+            plain.files[0].output = dir / (std::to_string (f) + "-plain.wav");
+            const ProcessorSettings at { {}, { { korvel::params::maximize, maximize }, { korvel::params::output, output } }, 512 };
+            FileProgress plainProgress;
+            const auto want = renderProgramme (plain, {}, at, { &plainProgress }, 2);
+            ASSERT_EQ (want.files[0].status, exitOk) << want.files[0].error;
+            EXPECT_EQ (want.finalRenders, 1);
+            EXPECT_EQ (want.files[0].parameters, got.parameters);
+
+            // A float WAV's header holds the time it was written; its samples and size must agree.
+            if (c.encoding == Encoding::float32)
+            {
+                EXPECT_EQ (readAudio (plain.files[0].output).samples, readAudio (delivered.files[(size_t) f].output).samples);
+                EXPECT_EQ (fs::file_size (plain.files[0].output), fs::file_size (delivered.files[(size_t) f].output));
+            }
+            else
+            {
+                EXPECT_EQ (readText (plain.files[0].output), readText (delivered.files[(size_t) f].output)) << "file " << f;
+            }
+            for (const auto figure : { &LoudnessFigures::samplePeakDb, &LoudnessFigures::truePeakDb, &LoudnessFigures::integratedLufs,
+                                       &LoudnessFigures::rangeLu, &LoudnessFigures::bs1770TruePeakDb })
+            {
+                EXPECT_EQ (got.before.*figure, want.files[0].before.*figure);
+                EXPECT_EQ (got.after.*figure, want.files[0].after.*figure);
+            }
+            EXPECT_EQ (got.maxGainReductionDb, want.files[0].maxGainReductionDb);
+            EXPECT_EQ (got.clippedSamples, want.files[0].clippedSamples);
+        }
     }
 }

@@ -55,6 +55,7 @@ namespace korvel::render
         for (auto& r : results)
         {
             batch.searchRenders += r.searchRenders;
+            batch.finalRenders += r.finalRenders;
             if (r.album)
                 batch.album = r.album;
             for (auto& f : r.files)

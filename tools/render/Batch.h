@@ -17,6 +17,7 @@ namespace korvel::render
         double audioSeconds = 0.0;              // of the inputs that were rendered
         double wallSeconds = 0.0;
         int searchRenders = 0;                  // extra renders made to meet loudness targets and ceilings
+        int finalRenders = 0;                   // renders that wrote the files (a delivery may write from a search render)
         int exitStatus = exitOk;                // the highest of the files'
     };
 

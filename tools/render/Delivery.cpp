@@ -110,11 +110,14 @@ namespace korvel::render
 
         // A ceiling alone: the settings stay, and Output comes down just enough.
         DeliveryChoice ceilingAlone (double ceiling, const MeasureProgramme& measure, const std::vector<float>& settings,
-                                     double marginDb)
+                                     double marginDb, const KeepRender& keep)
         {
             DeliveryChoice choice;
-            const auto level = measure (stepOf (settings[params::maximize]), topOutputStep, true);
+            const int maximizeStep = stepOf (settings[params::maximize]);
+            const auto level = measure (maximizeStep, topOutputStep, true);
             choice.renders = 1;
+            if (keep)
+                keep (maximizeStep);
 
             const int given = stepOf (settings[params::output]);
             const double room = ceiling - marginDb - level.truePeakDb;   // the highest Output in dB that keeps under it
@@ -138,7 +141,8 @@ namespace korvel::render
         // reach L itself, the target is still met within its tolerance: the least Maximize that
         // reaches L - T under the ceiling, with Output as high as the ceiling allows.
         DeliveryChoice targetUnderCeiling (const LoudnessTarget& t, double ceiling, const MeasureProgramme& measure,
-                                           const std::vector<float>& settings, double inputLufs, double marginDb)
+                                           const std::vector<float>& settings, double inputLufs, double marginDb,
+                                           const KeepRender& keep)
         {
             std::map<int, ProgrammeLevel> measured;
             // Two conditions, each searched on its own line: loudness at least L, PLR at most C - L.
@@ -152,7 +156,10 @@ namespace korvel::render
                     const auto& level = found->second;
                     if (! std::isfinite (level.lufs))
                         return Shortfalls { HUGE_VAL, HUGE_VAL };
-                    return Shortfalls { lufs - level.lufs, level.truePeakDb - level.lufs - (ceiling - marginDb - lufs) };
+                    Shortfalls s { lufs - level.lufs, level.truePeakDb - level.lufs - (ceiling - marginDb - lufs) };
+                    if (keep && s[0] <= 0.0 && s[1] <= 0.0)
+                        keep (step);   // the least step met so far: the search takes it unless it meets a lower one
+                    return s;
                 };
             };
 
@@ -230,12 +237,12 @@ namespace korvel::render
     }
 
     DeliveryChoice chooseDelivery (const DeliveryGoal& goal, const MeasureProgramme& measure, const std::vector<float>& settings,
-                                   double inputLufs, double marginDb)
+                                   double inputLufs, double marginDb, const KeepRender& keep)
     {
         if (goal.target && goal.ceilingDbtp)
-            return targetUnderCeiling (*goal.target, *goal.ceilingDbtp, measure, settings, inputLufs, marginDb);
+            return targetUnderCeiling (*goal.target, *goal.ceilingDbtp, measure, settings, inputLufs, marginDb, keep);
         if (goal.ceilingDbtp)
-            return ceilingAlone (*goal.ceilingDbtp, measure, settings, marginDb);
+            return ceilingAlone (*goal.ceilingDbtp, measure, settings, marginDb, keep);
         if (goal.target)
             return targetAlone (goal, measure, settings, inputLufs);
         return {};

@@ -49,11 +49,15 @@ namespace korvel::render
         int renders = 0;                  // renders made to choose
     };
 
+    // Told that the render just made at a Maximize step meets the goal and is the one the
+    // delivery takes unless a later render replaces it, so the file can be written from it.
+    using KeepRender = std::function<void (int maximizeStep)>;
+
     // settings: the eleven values the render starts from; inputLufs: the programme's loudness
     // before processing (where a search starts); marginDb: room left under the ceiling for the
     // final rounding and dither.
     DeliveryChoice chooseDelivery (const DeliveryGoal&, const MeasureProgramme&, const std::vector<float>& settings,
-                                   double inputLufs, double marginDb);
+                                   double inputLufs, double marginDb, const KeepRender& keep = {});
 
     // How much the final rounding to the file's samples (and its dither) can raise a true peak
     // that sits at ceilingDbtp, in dB.

@@ -47,8 +47,10 @@ namespace korvel::render
             FileProgress& progress;
             AudioFileReader reader;
             std::unique_ptr<AudioFileWriter> writer;
-            std::unique_ptr<LoudnessMeter> before, after;
+            std::unique_ptr<LoudnessMeter> before, after;   // before: taken by the first pass over the file
             std::unique_ptr<KorvelAudioProcessor> processor;
+            std::unique_ptr<KeptOutput> latest;   // the last search render, while the search may still take it
+            std::unique_ptr<KeptOutput> chosen;   // the search render the delivery takes so far
             Outcome passOutcome;
 
             int channels() const { return reader.info().channels; }
@@ -61,6 +63,33 @@ namespace korvel::render
                 progress.finished = true;
             }
         };
+
+        // Output is a plain factor at the end of the engine: on, and not taking the Maximize
+        // gain off again (monitor mode).
+        bool outputIsPlainGain (const std::vector<float>& values)
+        {
+            return params::isOn (values[params::enable]) && ! params::isOn (values[params::monitor]);
+        }
+
+        // A render with Output at a factor of exactly 1 can be kept, and replayed at any Output.
+        std::unique_ptr<KeptOutput> keeperFor (const KorvelAudioProcessor& processor)
+        {
+            auto values = parameterValues (processor);
+            if (! outputIsPlainGain (values) || processor.dsp->outputGain (values[params::output]) != 1.0)
+                return nullptr;
+            return std::make_unique<KeptOutput> (std::move (values));
+        }
+
+        // Whether a kept render had the settings of values in all but Output.
+        bool replays (const KeptOutput* kept, const std::vector<float>& values)
+        {
+            if (kept == nullptr || ! kept->complete() || ! outputIsPlainGain (values))
+                return false;
+            for (size_t i = 0; i < values.size(); ++i)
+                if (i != (size_t) params::output && kept->parameters()[i] != values[i])
+                    return false;
+            return true;
+        }
 
         class ProgrammeRender
         {
@@ -92,7 +121,8 @@ namespace korvel::render
                     for (auto& t : tracks)
                         t->progress.searching = true;
                     choice = chooseDelivery (goal, [this] (int m, std::optional<int> o, bool tp) { return measure (m, o, tp); },
-                                             startValues, goal.target ? inputLoudness() : -HUGE_VAL, marginDb());
+                                             startValues, goal.target ? inputLoudness() : -HUGE_VAL, marginDb(),
+                                             [this] (int m) { keep (m); });
                     for (auto& t : tracks)
                         t->progress.searching = false;
                     result.searchRenders = choice.renders;
@@ -192,6 +222,7 @@ namespace korvel::render
             {
                 const auto detail = truePeak ? LoudnessMeter::Detail::full : LoudnessMeter::Detail::integratedOnly;
                 std::vector<std::unique_ptr<LoudnessMeter>> meters (tracks.size());
+                latestStep = maximizeStep;
                 parallelFor (tracks.size(), threadCount, [&] (size_t i)
                 {
                     auto& t = *tracks[i];
@@ -200,13 +231,31 @@ namespace korvel::render
                     auto processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeValue (maximizeStep),
                                                     outputStep ? std::optional<float> (gridValue (*outputStep)) : std::nullopt);
                     meters[i] = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate(), detail);
-                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize, { nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone, coreToSpare(), &t.progress.cancel });
+                    // The first pass over the file also takes the report's figures of the input.
+                    const bool first = t.before == nullptr;
+                    if (first)
+                        t.before = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
+                    t.latest = outputStep ? keeperFor (*processor) : nullptr;   // only a ceiling's renders give Output a step, and are kept
+                    if (auto pass = renderPass (t.reader, *processor, settings.blockSize,
+                                                { first ? t.before.get() : nullptr, meters[i].get(), nullptr, nullptr, &t.progress.framesDone,
+                                                  coreToSpare(), &t.progress.cancel, t.latest.get() });
                         pass.failed() && ! t.passOutcome.failed())
                         t.passOutcome = pass;
                 });
 
                 const auto figures = LoudnessMeter::together (pointers (meters));
                 return { figures.integratedLufs, figures.truePeakDb };
+            }
+
+            // The delivery takes the render just made at this Maximize step, unless a later one
+            // replaces it.
+            void keep (int maximizeStep)
+            {
+                if (maximizeStep != latestStep)
+                    return;
+                for (auto& t : tracks)
+                    if (t->latest != nullptr)
+                        t->chosen = std::move (t->latest);
             }
 
             // More threads than files: each file's meters can read on a core of their own.
@@ -235,31 +284,56 @@ namespace korvel::render
                 return failed;
             }
 
-            // The final pass of every file into its temporary output, measured as written.
+            // The final pass of every file into its temporary output, measured as written: the
+            // search render the delivery chose, replayed at the Output chosen, when there is one
+            // (the same samples, without processing again), else a render.
             void renderFinal()
             {
+                std::atomic<bool> rendered { false };
                 parallelFor (tracks.size(), threadCount, [&] (size_t i)
                 {
                     auto& t = *tracks[i];
                     t.processor = makeProcessor (settings, t.channels(), t.sampleRate(), maximizeOverride(), outputOverride());
                     t.result.parameters = parameterValues (*t.processor);
-                    t.writer = std::make_unique<AudioFileWriter> (t.result.container, t.result.encoding, t.job.dither);
-                    if (const auto opened = t.writer->open (t.job.output, t.channels(), t.sampleRate()); opened.failed())
+                    if (replays (t.chosen.get(), t.result.parameters))
                     {
-                        t.passOutcome = opened;
-                        return;
+                        const double gain = t.processor->dsp->outputGain (t.result.parameters[params::output]);
+                        finalPass (t, [&] (const PassSinks& sinks) { return replayPass (t.reader, *t.chosen, gain, settings.blockSize, sinks); });
+                        if (t.passOutcome.error() != keptUnreadable)
+                            return;
+                        t.chosen.reset();   // it could not be read back whole: render after all
+                        t.passOutcome = {};
                     }
-
-                    t.before = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
-                    t.after = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
-                    GainReductionMeter gainReduction (t.channels(), t.sampleRate(), t.result.parameters);
-                    t.progress.framesDone = 0;
-                    ++t.progress.pass;
-                    t.passOutcome = renderPass (t.reader, *t.processor, settings.blockSize,
-                                                { t.before.get(), t.after.get(), &gainReduction, t.writer.get(), &t.progress.framesDone, coreToSpare(), &t.progress.cancel });
-                    t.result.maxGainReductionDb = gainReduction.largestDb();
-                    t.result.clippedSamples = t.writer->clippedSamples();
+                    rendered = true;
+                    finalPass (t, [&] (const PassSinks& sinks) { return renderPass (t.reader, *t.processor, settings.blockSize, sinks); });
                 });
+                result.finalRenders += rendered ? 1 : 0;
+            }
+
+            // One pass into a new temporary output, with the meters for the report.
+            template <typename Pass>
+            void finalPass (Track& t, Pass&& pass)
+            {
+                t.writer = std::make_unique<AudioFileWriter> (t.result.container, t.result.encoding, t.job.dither);
+                if (const auto opened = t.writer->open (t.job.output, t.channels(), t.sampleRate()); opened.failed())
+                {
+                    t.passOutcome = opened;
+                    return;
+                }
+
+                const bool measureBefore = t.before == nullptr;
+                if (measureBefore)
+                    t.before = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
+                t.after = std::make_unique<LoudnessMeter> (t.channels(), t.sampleRate());
+                GainReductionMeter gainReduction (t.channels(), t.sampleRate(), t.result.parameters);
+                t.progress.framesDone = 0;
+                ++t.progress.pass;
+                t.passOutcome = pass (PassSinks { measureBefore ? t.before.get() : nullptr, t.after.get(), &gainReduction, t.writer.get(),
+                                                  &t.progress.framesDone, coreToSpare(), &t.progress.cancel });
+                t.result.maxGainReductionDb = gainReduction.largestDb();
+                t.result.clippedSamples = t.writer->clippedSamples();
+                if (measureBefore && t.passOutcome.failed())
+                    t.before.reset();
             }
 
             // Writes the files, and checks them as written against the goal: a ceiling the
@@ -284,7 +358,6 @@ namespace korvel::render
                         if (attempt < 2 && lower >= 0)
                         {
                             output = lower;
-                            ++result.searchRenders;
                             continue;
                         }
                         return missed ("ceiling %.1f dBTP not met: the file as written peaks at %.2f dBTP", { *goal.ceilingDbtp, figures.truePeakDb });
@@ -353,6 +426,7 @@ namespace korvel::render
             ProgrammeResult& result;
             std::vector<std::unique_ptr<Track>> tracks;
             std::optional<int> maximize, output;   // grid steps the goal chose; none: the settings' own
+            int latestStep = -1;                   // the Maximize step of the last search render
         };
     }
 

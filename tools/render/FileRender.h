@@ -88,6 +88,7 @@ namespace korvel::render
         std::vector<FileResult> files;
         std::optional<LoudnessFigures> album;   // an album's figures as written, all files together
         int searchRenders = 0;                  // renders of the programme made to choose its settings
+        int finalRenders = 0;                   // renders that wrote it (none when written from a search render kept)
     };
 
     // progress: one entry per file. threads: files rendered at once within the programme.

@@ -2,8 +2,11 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "dsp/GainMath.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -139,56 +142,97 @@ namespace korvel::render
         return values;
     }
 
+    namespace
+    {
+        // Reads the file from its start in blocks; produce (input, output, frames) turns each
+        // block as read (interleaved floats) into the processed block (interleaved doubles),
+        // which the sinks then get.
+        template <typename Produce>
+        Outcome runPass (AudioFileReader& reader, int blockSize, const PassSinks& sinks, Produce&& produce)
+        {
+            const int channels = reader.info().channels;
+            if (! reader.rewind())
+                return Outcome::failure ("cannot read the file from its start");
+
+            std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
+            std::vector<double> exact (interleaved.size());
+            std::vector<float> processed (interleaved.size());
+            Measuring measuring (sinks, channels);
+
+            for (;;)
+            {
+                if (sinks.cancel != nullptr && sinks.cancel->load (std::memory_order_relaxed))
+                    return Outcome::failure (cancelledReason);
+
+                const int frames = reader.read (interleaved.data(), blockSize);
+                if (frames <= 0)
+                    break;
+
+                const size_t samples = (size_t) frames * (size_t) channels;
+                if (auto made = produce (interleaved.data(), exact.data(), frames); made.failed())
+                    return made;
+                if (sinks.keep != nullptr)
+                    sinks.keep->add (exact.data(), samples);
+                std::transform (exact.begin(), exact.begin() + (ptrdiff_t) samples, processed.begin(), [] (double x) { return (float) x; });
+
+                if (sinks.writer != nullptr)
+                    if (auto written = sinks.writer->write (processed.data(), frames); written.failed())
+                        return written;
+
+                measuring.add (interleaved.data(), processed.data(), (size_t) frames);
+
+                if (sinks.framesDone != nullptr)
+                    sinks.framesDone->fetch_add (frames, std::memory_order_relaxed);
+            }
+
+            measuring.finish();
+            return reader.readResult();
+        }
+    }
+
     Outcome renderPass (AudioFileReader& reader, KorvelAudioProcessor& processor, int blockSize, const PassSinks& sinks)
     {
+        // The processor's double-precision path: the same samples its single-precision one
+        // rounds to floats at the end, and the kept render needs them before that rounding.
         const int channels = reader.info().channels;
-        if (! reader.rewind())
-            return Outcome::failure ("cannot read the file from its start");
-
-        std::vector<float> interleaved ((size_t) blockSize * (size_t) channels);
-        std::vector<float> processed (interleaved.size());
-        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::AudioBuffer<double> block (channels, blockSize);
         juce::MidiBuffer midi;
-        Measuring measuring (sinks, channels);
-
-        for (;;)
+        return runPass (reader, blockSize, sinks, [&] (const float* in, double* out, int frames)
         {
-            if (sinks.cancel != nullptr && sinks.cancel->load (std::memory_order_relaxed))
-                return Outcome::failure (cancelledReason);
-
-            const int frames = reader.read (interleaved.data(), blockSize);
-            if (frames <= 0)
-                break;
-
             for (int ch = 0; ch < channels; ++ch)
             {
-                float* dst = block.getWritePointer (ch);
+                double* dst = block.getWritePointer (ch);
                 for (int i = 0; i < frames; ++i)
-                    dst[i] = interleaved[(size_t) (i * channels + ch)];
+                    dst[i] = in[(size_t) (i * channels + ch)];
             }
 
             // The host hands over exactly the frames it has: a shorter last block.
-            juce::AudioBuffer<float> hostBlock (block.getArrayOfWritePointers(), channels, frames);
+            juce::AudioBuffer<double> hostBlock (block.getArrayOfWritePointers(), channels, frames);
             processor.processBlock (hostBlock, midi);
 
             for (int ch = 0; ch < channels; ++ch)
             {
-                const float* src = hostBlock.getReadPointer (ch);
+                const double* src = hostBlock.getReadPointer (ch);
                 for (int i = 0; i < frames; ++i)
-                    processed[(size_t) (i * channels + ch)] = src[i];
+                    out[(size_t) (i * channels + ch)] = src[i];
             }
+            return Outcome();
+        });
+    }
 
-            if (sinks.writer != nullptr)
-                if (auto written = sinks.writer->write (processed.data(), frames); written.failed())
-                    return written;
-
-            measuring.add (interleaved.data(), processed.data(), (size_t) frames);
-
-            if (sinks.framesDone != nullptr)
-                sinks.framesDone->fetch_add (frames, std::memory_order_relaxed);
-        }
-
-        measuring.finish();
-        return reader.readResult();
+    Outcome replayPass (AudioFileReader& reader, KeptOutput& kept, double outputGain, int blockSize, const PassSinks& sinks)
+    {
+        if (! kept.rewind())
+            return Outcome::failure (keptUnreadable);
+        const int channels = reader.info().channels;
+        return runPass (reader, blockSize, sinks, [&] (const float*, double* out, int frames)
+        {
+            const size_t samples = (size_t) frames * (size_t) channels;
+            if (! kept.read (out, samples))
+                return Outcome::failure (keptUnreadable);
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = korvel::gain::flushTiny (out[i] * outputGain);
+            return Outcome();
+        });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "GainReduction.h"
+#include "KeptOutput.h"
 #include "Loudness.h"
 #include "RenderOptions.h"
 
@@ -44,12 +45,23 @@ namespace korvel::render
         std::atomic<int64_t>* framesDone = nullptr;
         bool measureAside = false;                // the meters read on a thread of their own, for a core to spare
         const std::atomic<bool>* cancel = nullptr;   // when it turns true the pass stops and fails
+        KeptOutput* keep = nullptr;               // the processed audio at full precision, before it is rounded to floats
     };
 
     // What a pass that was cancelled fails with.
     inline constexpr const char* cancelledReason = "cancelled";
 
+    // What a replay fails with when the kept render cannot be read back whole.
+    inline constexpr const char* keptUnreadable = "cannot read the kept render back";
+
     // Reads the file from its start, processes it in blocks of blockSize (the last one shorter)
     // and hands each block to the sinks.
     Outcome renderPass (AudioFileReader&, KorvelAudioProcessor&, int blockSize, const PassSinks&);
+
+    // The same pass without the processor: each block is the kept render's, times outputGain and
+    // with tiny values flushed, as the engine applies Output. From a render kept at Output 0 dB
+    // (a factor of exactly 1), with outputGain the engine's factor for another Output
+    // (CDSP::outputGain), the sinks get what renderPass at that Output gives them, to the bit.
+    // Fails when the kept render cannot be read back whole.
+    Outcome replayPass (AudioFileReader&, KeptOutput&, double outputGain, int blockSize, const PassSinks&);
 }
