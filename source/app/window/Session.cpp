@@ -15,7 +15,6 @@ namespace korvel::app
         loaderCancel = true;
         if (loader.joinable())
             loader.join();
-        scratch.deleteFile();
     }
 
     void Session::say (const juce::String& line, bool error)
@@ -76,8 +75,8 @@ namespace korvel::app
     {
         if (current == nullptr || working != Work::none)
             return;
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("korvel-master", juce::String (extensionFor (*current, format)));
+        const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("korvel-master", juce::String (extensionFor (*current, format)));
         auto prepared = masteringRequest (*current, goal, format, stateOf (processor), scratch.getFullPathName().toStdString());
         if (! prepared.request)
             return say (prepared.error, true);
@@ -127,7 +126,6 @@ namespace korvel::app
             applyChoice (processor, result);
 
         job.reset();
-        scratch.deleteFile();
     }
 
     void Session::cancel()
