@@ -67,8 +67,8 @@ namespace korvel::app
         deviceManager.setAudioDeviceSetup (setup, true);
         device = deviceManager.getCurrentAudioDevice();
         if (device != nullptr && device->getCurrentSampleRate() != current->info.sampleRate)
-            say (juce::String::formatted ("the device does not run at %.0f Hz: the song plays at %.0f Hz, off pitch (the export is not affected)",
-                                          current->info.sampleRate, device->getCurrentSampleRate()), true);
+            say (juce::String::formatted ("the device does not run at %.0f Hz: the song plays resampled to %.0f Hz, for listening only (the export keeps %.0f Hz)",
+                                          current->info.sampleRate, device->getCurrentSampleRate(), current->info.sampleRate), false);
     }
 
     void Session::master (const Goal& goal)
