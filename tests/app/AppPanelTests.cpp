@@ -1,6 +1,7 @@
 // The app's panel held in a test: files dropped on it through its drag-and-drop interface (an X
 // drag cannot be scripted reliably), a good song shown, a bad one refused while the song open
-// stays.
+// stays. The session on a sound card of the test's own, which runs only at the rates it is
+// given: a song's rate is taken where it can be, and resampled for listening where not.
 
 #include "PluginProcessor.h"
 #include "Report.h"
@@ -8,6 +9,7 @@
 #include "SongPanel.h"
 #include "support/FilesAndPrograms.h"
 #include "support/MessagePump.h"
+#include "support/Pitch.h"
 
 using namespace korvel;
 using namespace korvel::testing;
@@ -79,4 +81,143 @@ TEST (AppPanel, DroppedFilesOpenAndABadOneKeepsTheSong)
     ASSERT_NE (h.session.song(), nullptr);
     EXPECT_EQ (h.session.song()->path, song);
     EXPECT_EQ (h.shown (0, 1), juce::String (render::figure (opened.song->figures.integratedLufs)));
+}
+
+namespace
+{
+    // A sound card that runs at the rates it is given; the test plays its blocks.
+    class HarnessDevice : public juce::AudioIODevice
+    {
+    public:
+        static constexpr int block = 512;
+
+        explicit HarnessDevice (juce::Array<double> r) : juce::AudioIODevice ("harness", "Harness"), rates (std::move (r)) {}
+        ~HarnessDevice() override { close(); }
+
+        juce::StringArray getOutputChannelNames() override { return { "left", "right" }; }
+        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return rates; }
+        juce::Array<int> getAvailableBufferSizes() override { return { block }; }
+        int getDefaultBufferSize() override { return block; }
+
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double sampleRate, int) override
+        {
+            rate = rates.contains (sampleRate) ? sampleRate : rates.getFirst();
+            active = outputs;
+            opened = true;
+            return {};
+        }
+        void close() override { stop(); opened = false; }
+        bool isOpen() override { return opened; }
+        void start (juce::AudioIODeviceCallback* c) override
+        {
+            if (c != nullptr)
+                c->audioDeviceAboutToStart (this);
+            callback = c;
+        }
+        void stop() override
+        {
+            if (auto* c = std::exchange (callback, nullptr))
+                c->audioDeviceStopped();
+        }
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return block; }
+        double getCurrentSampleRate() override { return rate; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return active; }
+        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+        // The left channel of the next blocks the card plays.
+        std::vector<float> play (int blocks)
+        {
+            std::vector<float> left, right ((size_t) block), played;
+            for (int b = 0; b < blocks && callback != nullptr; ++b)
+            {
+                left.assign ((size_t) block, 0.0f);
+                float* outputs[] { left.data(), right.data() };
+                callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, block, {});
+                played.insert (played.end(), left.begin(), left.end());
+            }
+            return played;
+        }
+
+    private:
+        juce::Array<double> rates;
+        double rate = 0.0;
+        juce::BigInteger active;
+        bool opened = false;
+        juce::AudioIODeviceCallback* callback = nullptr;
+    };
+
+    class HarnessDeviceType : public juce::AudioIODeviceType
+    {
+    public:
+        explicit HarnessDeviceType (juce::Array<double> r) : juce::AudioIODeviceType ("Harness"), rates (std::move (r)) {}
+
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("harness"); }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override { return device != nullptr && ! asInput ? 0 : -1; }
+        bool hasSeparateInputsAndOutputs() const override { return true; }
+        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+        {
+            return output == "harness" ? new HarnessDevice (rates) : nullptr;
+        }
+
+    private:
+        juce::Array<double> rates;
+    };
+}
+
+// A song at 44.1 kHz on a card that runs at 44.1 kHz too: the card is reopened at the song's rate,
+// so what is heard is what is exported. On a card that runs only at 48 kHz: the song plays
+// resampled, at its own pitch, and the window says so. A song at the card's rate changes nothing.
+TEST (AppPanel, SongRateIsTakenByTheDeviceOrResampled)
+{
+    constexpr double tone = 1000.0;
+    const struct { int songRate; juce::Array<double> deviceRates; double heardAt; bool resampled; } cases[] {
+        { 44100, { 48000.0, 44100.0 }, 44100.0, false },
+        { 44100, { 48000.0 }, 48000.0, true },
+        { 48000, { 48000.0 }, 48000.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.songRate) + " Hz song, " + std::to_string (c.deviceRates.size()) + " device rates");
+        ScratchFolder folder;
+        const auto song = folder / "song.wav";
+        writeAudio (song, sine (2, 1.0, 0.1, tone, c.songRate), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+        juce::AudioDeviceManager devices;
+        devices.addAudioDeviceType (std::make_unique<HarnessDeviceType> (c.deviceRates));
+        devices.setCurrentAudioDeviceType ("Harness", true);
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.outputDeviceName = "harness";
+        setup.sampleRate = c.deviceRates.getFirst();
+        setup.bufferSize = HarnessDevice::block;
+        setup.useDefaultOutputChannels = true;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+
+        KorvelAudioProcessor processor;
+        juce::AudioProcessorPlayer livePlayer;
+        app::Session session (processor, livePlayer, devices);
+        session.open (juce::File (song));
+        // The panel polls the session; here the test does.
+        ASSERT_TRUE (pumpUntil ([&] { session.poll(); return session.work() == app::Session::Work::none; }, 20000));
+        ASSERT_NE (session.song(), nullptr) << session.news();
+
+        auto* device = dynamic_cast<HarnessDevice*> (devices.getCurrentAudioDevice());
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getCurrentSampleRate(), c.heardAt);
+        EXPECT_EQ (session.news().contains ("resampled to " + juce::String ((int) c.heardAt) + " Hz, for listening only"), c.resampled) << session.news();
+        EXPECT_FALSE (session.newsIsError()) << session.news();
+
+        session.player.play();
+        const auto played = device->play (40);
+        // Past the processor's and the resampler's delays: the tone at its own pitch.
+        const std::vector<float> steady (played.begin() + 8 * HarnessDevice::block, played.end());
+        EXPECT_NEAR (toneFrequency (steady, c.heardAt), tone, 0.5);
+    }
 }
