@@ -64,9 +64,11 @@ namespace korvel::app
         };
         addAndMakeVisible (position);
 
-        for (auto* label : { &time, &targetLabel, &lufsLabel, &ceilingLabel, &news, &beforeLabel, &afterLabel })
+        for (auto* label : { &time, &targetLabel, &lufsLabel, &ceilingLabel, &news, &beforeLabel, &afterLabel, &containerLabel, &bitsLabel })
             addAndMakeVisible (*label);
         time.setJustificationType (juce::Justification::centredRight);
+        for (auto* label : { &containerLabel, &bitsLabel })
+            label->setJustificationType (juce::Justification::centredRight);
 
         for (size_t i = 0; i < render::deliveryTargets.size(); ++i)
         {
@@ -385,8 +387,10 @@ namespace korvel::app
         exportButton.setBounds (row.removeFromRight (80));
         row.removeFromRight (gap);
         bits.setBounds (row.removeFromRight (120));
+        bitsLabel.setBounds (row.removeFromRight (46));
         row.removeFromRight (gap);
         container.setBounds (row.removeFromRight (110));
+        containerLabel.setBounds (row.removeFromRight (34));
 
         area.removeFromTop (gap);
         row = area.removeFromTop (rowHeight);
