@@ -51,18 +51,6 @@ namespace
         EXPECT_TRUE (job.isDone());
         return job.result();
     }
-
-    void expectSameSamples (const std::string& a, const std::string& b)
-    {
-        const auto x = readAudio (a), y = readAudio (b);
-        EXPECT_EQ (x.format, y.format);
-        ASSERT_EQ (x.channels, y.channels);
-        ASSERT_EQ (x.samples.size(), y.samples.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < x.samples.size(); ++i)
-            differing += x.samples[i] != y.samples[i];
-        EXPECT_EQ (differing, 0u) << a << " and " << b;
-    }
 }
 
 // The whole path a user takes: open, Master for streaming (the face's knobs move), export with

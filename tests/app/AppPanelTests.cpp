@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "Report.h"
+#include "StateFile.h"
 #include "Session.h"
 #include "SongPanel.h"
 #include "support/FilesAndPrograms.h"
@@ -36,7 +37,32 @@ namespace
             juce::FileDragAndDropTarget& target = *panel;
             ASSERT_TRUE (target.isInterestedInFileDrag (files));
             target.filesDropped (files, 10, 10);
-            EXPECT_TRUE (pumpUntil ([this] { return session.work() == app::Session::Work::none; }, 20000));
+            waitIdle();
+        }
+
+        // The panel's child titled so, as a screen reader finds it.
+        template <typename Part>
+        Part& part (const juce::String& title)
+        {
+            for (auto* child : panel->getChildren())
+                if (auto* p = dynamic_cast<Part*> (child); p != nullptr && child->getTitle() == title)
+                    return *p;
+            throw std::runtime_error ("no " + title.toStdString() + " on the panel");
+        }
+
+        // Picks the entry of a box by its text, as a click in its list does.
+        void choose (const juce::String& box, const juce::String& entry)
+        {
+            auto& combo = part<juce::ComboBox> (box);
+            for (int i = 0; i < combo.getNumItems(); ++i)
+                if (combo.getItemText (i) == entry)
+                    return combo.setSelectedItemIndex (i, juce::sendNotificationSync);
+            FAIL() << box << " has no " << entry;
+        }
+
+        void waitIdle()
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return session.work() == app::Session::Work::none; }, 600000));
             pump (100);
         }
 
@@ -219,5 +245,61 @@ TEST (AppPanel, SongRateIsTakenByTheDeviceOrResampled)
         // Past the processor's and the resampler's delays: the tone at its own pitch.
         const std::vector<float> steady (played.begin() + 8 * HarnessDevice::block, played.end());
         EXPECT_NEAR (toneFrequency (steady, c.heardAt), tone, 0.5);
+    }
+}
+
+// Through the panel's own commands and boxes: a target chosen or typed in, Master, then the
+// export in the file and depth chosen, equal sample for sample to korvel-render given the same
+// goal and format; the settings saved as a .vstpreset, given to korvel-render as the state a
+// host saved, render the same file again (the plug-in reads them as the face set them).
+TEST (AppPanel, MasteredExportsInEachFormatEqualTheRenderer)
+{
+    const struct { const char* target; const char* lufs; const char* ceiling; const char* file; const char* depth;
+                   const char* name; std::vector<std::string> flags; } cases[] {
+        { "typed in", "-16", "-2", "AIFF", "24-bit, dither", "master.aiff", { "--target-lufs", "-16", "--ceiling-dbtp", "-2", "--format", "aiff", "--bits", "24" } },
+        { nullptr, nullptr, nullptr, "FLAC", "16-bit, dither", "master.flac", { "--for", "streaming", "--format", "flac", "--bits", "16" } },
+        { "typed in", "-18.5", "-1.5", "WAV", "32-bit float", "master.wav", { "--target-lufs", "-18.5", "--ceiling-dbtp", "-1.5", "--format", "wav", "--bits", "32f" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PanelHarness h;
+        const auto song = h.folder / "song.wav";
+        writeAudio (song, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        h.drop ({ song });
+        ASSERT_NE (h.session.song(), nullptr) << h.session.news();
+
+        if (c.target != nullptr)
+        {
+            h.choose ("Target", c.target);
+            h.part<juce::TextEditor> ("Loudness").setText (c.lufs);
+            h.part<juce::TextEditor> ("Ceiling").setText (c.ceiling);
+        }
+        h.choose ("File", c.file);
+        h.choose ("Depth", c.depth);
+        ASSERT_TRUE (h.commands.invokeDirectly (app::SongPanel::masterSong, false));
+        h.waitIdle();
+        ASSERT_NE (h.session.lastRender(), nullptr) << h.session.news();
+        EXPECT_FALSE (h.session.newsIsError()) << h.session.news();
+
+        // What the export dialog hands the session once a name is chosen.
+        h.session.exportTo (juce::File (h.folder / c.name), false);
+        h.waitIdle();
+        ASSERT_FALSE (h.session.newsIsError()) << h.session.news();
+
+        auto flags = c.flags;
+        flags.insert (flags.end(), { "--quiet", song, "-o", h.folder / ("reference-" + std::string (c.name)) });
+        const auto run = runTool (flags);
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+        expectSameSamples (h.folder / c.name, h.folder / ("reference-" + std::string (c.name)));
+
+        // What the Save preset command writes.
+        const auto preset = h.folder / "settings.vstpreset";
+        ASSERT_FALSE (render::saveVst3Preset (preset, h.session.presetState()).failed());
+        const auto fromPreset = h.folder / ("preset-" + std::string (c.name));
+        const auto again = runTool ({ "--state", preset, "--format", c.flags[c.flags.size() - 3], "--bits", c.flags.back(),
+                                      "--quiet", song, "-o", fromPreset });
+        ASSERT_EQ (again.exitStatus, 0) << again.err;
+        expectSameSamples (h.folder / c.name, fromPreset);
     }
 }

@@ -100,6 +100,12 @@ namespace korvel::app
         for (const auto e : { render::Encoding::pcm16, render::Encoding::pcm24, render::Encoding::float32 })
             bits.addItem (e == render::Encoding::float32 ? juce::String ("32-bit float") : juce::String (render::bitsOf (e)) + "-bit, dither", (int) e + 2);
         bits.setSelectedId (settings.getIntValue ("exportBits", 1), juce::dontSendNotification);
+        // Named for screen readers, and for the tests that read the panel as a user does.
+        target.setTitle ("Target");
+        container.setTitle ("File");
+        bits.setTitle ("Depth");
+        lufs.setTitle ("Loudness");
+        ceiling.setTitle ("Ceiling");
         for (auto* box : { &target, &container, &bits })
         {
             box->setWantsKeyboardFocus (false);
