@@ -1,8 +1,10 @@
 // How long the app's message thread is held while it opens a 10-minute song (48 kHz stereo,
 // 24-bit, the demo loop repeated), masters it for streaming and exports it: the session and panel
 // the window uses, with a 1 ms timer on the message thread whose longest gap between two ticks is
-// the longest stall. Counters: longestStallMs, and each step's wall time in seconds. The panel is
-// not on a display here, so painting is not counted.
+// the longest stall. Counters: longestStallMs and each step's own (openStallMs...), each step's
+// wall time in seconds, and longestMessageCpuMs, the processor time of the longest message (on a
+// loaded machine the stalls grow with the load, this does not). The panel is not on a display
+// here, so painting is not counted.
 
 #include "AudioFile.h"
 #include "DeliveryTargets.h"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <time.h>
 
 namespace
 {
@@ -66,14 +69,39 @@ namespace
         double longest = 0.0;
     };
 
-    // Runs the message loop until the session is idle again; the step's seconds.
-    double untilIdle (const app::Session& session)
+    double threadCpuMs()
     {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1e3 + (double) t.tv_nsec / 1e6;
+    }
+
+    // One step of the session, until it is idle again: its seconds, its longest stall, and the
+    // most processor time one message took (the app's own work, which a busy machine does not
+    // stretch as it stretches the stalls).
+    struct Step
+    {
+        double seconds = 0.0, longestStallMs = 0.0, longestMessageCpuMs = 0.0;
+    };
+
+    Step untilIdle (const app::Session& session, StallMeter& meter)
+    {
+        Step step;
+        meter.longest = 0.0;
         const auto started = Clock::now();
         while (session.work() != app::Session::Work::none)
-            if (! testing::dispatchNextMessage())
+        {
+            const double before = threadCpuMs();
+            const bool dispatched = testing::dispatchNextMessage();
+            step.longestMessageCpuMs = std::max (step.longestMessageCpuMs, threadCpuMs() - before);
+            if (! dispatched)
                 juce::Thread::sleep (1);
-        return std::chrono::duration<double> (Clock::now() - started).count();
+        }
+        step.seconds = std::chrono::duration<double> (Clock::now() - started).count();
+        // The tick after the step's last message closes its gap.
+        testing::pump (20);
+        step.longestStallMs = meter.longest;
+        return step;
     }
 
     void openMasterExport (benchmark::State& state)
@@ -93,19 +121,25 @@ namespace
 
             StallMeter meter;
             session.open (juce::File (song));
-            const double opening = untilIdle (session);
+            const auto opening = untilIdle (session, meter);
             session.master (app::goalOf (*std::find_if (render::deliveryTargets.begin(), render::deliveryTargets.end(),
                                                         [] (const auto& t) { return t.name == "streaming"; })));
-            const double mastering = untilIdle (session);
+            const auto mastering = untilIdle (session, meter);
             session.exportTo (juce::File (exported), false);
-            const double exporting = untilIdle (session);
+            const auto exporting = untilIdle (session, meter);
 
             if (session.newsIsError())
                 state.SkipWithError (session.news().toRawUTF8());
-            state.counters["longestStallMs"] = meter.longest;
-            state.counters["openSeconds"] = opening;
-            state.counters["masterSeconds"] = mastering;
-            state.counters["exportSeconds"] = exporting;
+            double longestStall = 0.0, longestMessage = 0.0;
+            for (const auto& [name, step] : { std::pair { "open", opening }, { "master", mastering }, { "export", exporting } })
+            {
+                state.counters[std::string (name) + "Seconds"] = step.seconds;
+                state.counters[std::string (name) + "StallMs"] = step.longestStallMs;
+                longestStall = std::max (longestStall, step.longestStallMs);
+                longestMessage = std::max (longestMessage, step.longestMessageCpuMs);
+            }
+            state.counters["longestStallMs"] = longestStall;
+            state.counters["longestMessageCpuMs"] = longestMessage;
         }
         fs::remove (exported);
     }

@@ -47,7 +47,8 @@ namespace korvel::app
     {
         RenderRequest request { jobFor (song, scratchPath, format),
                                 { render::LoudnessTarget { goal.lufs, render::defaultToleranceLu }, goal.ceilingDbtp, false },
-                                { std::move (state), {}, render::ProcessorSettings {}.blockSize } };
+                                { std::move (state), {}, render::ProcessorSettings {}.blockSize },
+                                true };
         const auto values = render::parameterValues (*render::makeProcessor (request.settings, song.info.channels, song.info.sampleRate));
         if (params::isOn (values[params::monitor]))
             return { std::nullopt, std::string (render::monitorNotDeliverable) + ": switch Monitor off to master" };

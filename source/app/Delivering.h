@@ -42,7 +42,7 @@ namespace korvel::app
     };
 
     // The search for the goal, writing to scratchPath in the format the export will have (the
-    // room left under the ceiling depends on it).
+    // room left under the ceiling depends on it); the job removes the file once measured.
     Prepared masteringRequest (const Song&, const Goal&, const ExportFormat&, std::vector<char> state,
                                const std::string& scratchPath);
 

@@ -9,6 +9,7 @@ namespace korvel::app
     {
         playing = false;
         framePosition = 0;
+        rate = song != nullptr ? song->info.sampleRate : 0.0;
         current.store (song.get());
         // The audio thread marks the song in use before it loads the pointer: once the mark is
         // down, it holds the new song or none.

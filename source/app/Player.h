@@ -28,6 +28,8 @@ namespace korvel::app
         bool isPlaying() const noexcept { return playing; }
         bool isLooping() const noexcept { return looping; }
         int64_t position() const noexcept { return framePosition; }
+        // The open song's frames per second; 0 with none.
+        double songRate() const noexcept { return rate; }
 
         // Audio thread: writes the next frames of the song into the channels (a mono song into
         // every one) and moves on; silence when nothing plays. At the end it stops, or starts
@@ -40,5 +42,6 @@ namespace korvel::app
         std::atomic<bool> audioUsesSong { false };
         std::atomic<bool> playing { false }, looping { false };
         std::atomic<int64_t> framePosition { 0 };
+        std::atomic<double> rate { 0.0 };
     };
 }

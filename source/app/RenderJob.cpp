@@ -3,6 +3,8 @@
 #include "Overview.h"
 #include "Progress.h"
 
+#include <filesystem>
+
 namespace korvel::app
 {
     RenderJob::RenderJob (RenderRequest r, std::function<void()> whenDone)
@@ -14,7 +16,14 @@ namespace korvel::app
                                                      { &progress.front() }, 0);
             fileResult = std::move (rendered.files.front());
             if (fileResult.rendered())
+            {
                 writtenOverview = peaksOfFile (fileResult.output);
+                if (request.discardOutput)
+                {
+                    std::error_code ignored;
+                    std::filesystem::remove (std::filesystem::u8path (fileResult.output), ignored);
+                }
+            }
             done = true;
             if (whenDone)
                 whenDone();

@@ -16,6 +16,9 @@ namespace korvel::app
         render::FileJob job;
         render::DeliveryGoal goal;
         render::ProcessorSettings settings;
+        // A master's scratch file: only its figures and overview are kept. The job removes it on
+        // its own thread, as unlinking a long song's file takes the message thread too long.
+        bool discardOutput = false;
     };
 
     class RenderJob

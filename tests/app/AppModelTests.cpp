@@ -8,7 +8,9 @@
 #include "PluginProcessor.h"
 #include "RenderPass.h"
 #include "Song.h"
+#include "SongResampler.h"
 #include "support/FilesAndPrograms.h"
+#include "support/Pitch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,18 +50,6 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         EXPECT_TRUE (job.isDone());
         return job.result();
-    }
-
-    void expectSameSamples (const std::string& a, const std::string& b)
-    {
-        const auto x = readAudio (a), y = readAudio (b);
-        EXPECT_EQ (x.format, y.format);
-        ASSERT_EQ (x.channels, y.channels);
-        ASSERT_EQ (x.samples.size(), y.samples.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < x.samples.size(); ++i)
-            differing += x.samples[i] != y.samples[i];
-        EXPECT_EQ (differing, 0u) << a << " and " << b;
     }
 }
 
@@ -110,7 +100,7 @@ TEST (AppModel, MasterThenExportEqualsTheRenderer)
                                            { exported.after.samplePeakDb, samplePeak[1] }, { exported.after.rangeLu, range[1] },
                                            { exported.maxGainReductionDb, reduction[0] } })
         EXPECT_NEAR (shown, reported, 0.00005);
-    EXPECT_EQ (folder.names().size(), 4u) << "song, scratch master, export, reference: nothing else";
+    EXPECT_EQ (folder.names().size(), 3u) << "song, export, reference: the master's scratch file is gone";
 }
 
 // Files a user may pick by mistake: the song is refused with a reason naming the file.
@@ -333,4 +323,54 @@ TEST (AppModel, OverviewHoldsEachPartsLargestMagnitude)
     writeAudio (folder / "song.wav", written);
     EXPECT_EQ (app::peaksOfFile (folder / "song.wav", 5), cases[0].peaks);
     EXPECT_TRUE (app::peaksOfFile (folder / "missing.wav", 5).empty());
+}
+
+// A song played on a device at another rate goes through the resampler: the tone keeps its pitch
+// (unresampled, 44.1 kHz on 48 kHz is 8.8 % sharp), its level (no gaps of silence where the
+// resampler ran short of frames) and the song lasts as long as it does at its own rate.
+TEST (AppModel, ResampledSongKeepsPitchLevelAndLength)
+{
+    constexpr double tone = 1000.0, level = 0.5, seconds = 1.0;
+    const struct { int songRate; double deviceRate; int block; } cases[] {
+        { 44100, 48000.0, 512 }, { 96000, 48000.0, 480 }, { 48000, 44100.0, 64 }, { 22050, 192000.0, 1024 }, { 384000, 44100.0, 256 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.songRate) + " Hz song, " + std::to_string ((int) c.deviceRate) + " Hz device");
+        const auto audio = sine (1, seconds, level, tone, c.songRate);
+        auto song = std::make_shared<app::Song>();
+        song->info.channels = 1;
+        song->info.sampleRate = c.songRate;
+        song->info.frames = audio.frames();
+        song->samples.setSize (1, (int) audio.frames());
+        std::copy (audio.samples.begin(), audio.samples.end(), song->samples.getWritePointer (0));
+
+        app::Player player;
+        player.setSong (song);
+        player.play();
+        app::SongResampler resampler;
+        resampler.prepare (c.block);
+
+        std::vector<float> left, right, blockLeft ((size_t) c.block), blockRight ((size_t) c.block);
+        float* channels[] { blockLeft.data(), blockRight.data() };
+        const double ratio = c.songRate / c.deviceRate;
+        while (player.isPlaying() && left.size() < (size_t) (3.0 * seconds * c.deviceRate))
+        {
+            resampler.render (player, ratio, channels, 2, c.block);
+            left.insert (left.end(), blockLeft.begin(), blockLeft.end());
+            right.insert (right.end(), blockRight.begin(), blockRight.end());
+        }
+
+        // The player runs out of song within a block of where the device's clock says it ends.
+        EXPECT_NEAR ((double) left.size(), seconds * c.deviceRate, c.block + 1.0);
+        EXPECT_EQ (left, right) << "a mono song on both sides";
+
+        // The steady middle, away from the interpolator's start and end.
+        const auto quarter = left.size() / 4;
+        const std::vector<float> middle (left.begin() + (std::ptrdiff_t) quarter, left.end() - (std::ptrdiff_t) quarter);
+        EXPECT_NEAR (toneFrequency (middle, c.deviceRate), tone, 0.5);
+        const auto [low, high] = std::minmax_element (middle.begin(), middle.end());
+        EXPECT_NEAR (*high, level, 0.01);
+        EXPECT_NEAR (*low, -level, 0.01);
+    }
 }

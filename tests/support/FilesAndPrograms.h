@@ -140,6 +140,19 @@ namespace korvel::testing
         return a;
     }
 
+    // Two files hold the same format and the same samples, bit for bit.
+    inline void expectSameSamples (const std::string& a, const std::string& b)
+    {
+        const auto x = readAudio (a), y = readAudio (b);
+        EXPECT_EQ (x.format, y.format);
+        ASSERT_EQ (x.channels, y.channels);
+        ASSERT_EQ (x.samples.size(), y.samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < x.samples.size(); ++i)
+            differing += x.samples[i] != y.samples[i];
+        EXPECT_EQ (differing, 0u) << a << " and " << b;
+    }
+
     inline std::string readText (const std::string& path)
     {
         std::ifstream in (path);

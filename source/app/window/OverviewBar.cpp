@@ -21,18 +21,17 @@ namespace korvel::app
         repaint();
     }
 
-    void OverviewBar::drawPeaks (juce::Graphics& g, const std::vector<float>& peaks, juce::Colour colour) const
+    void OverviewBar::drawPeaks (juce::Graphics& g, const std::vector<float>& peaks, juce::Rectangle<float> row, juce::Colour colour) const
     {
         if (peaks.empty())
             return;
-        const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
-        const float middle = bounds.getCentreY(), half = bounds.getHeight() * 0.5f;
-        const float width = bounds.getWidth() / (float) peaks.size();
+        const float middle = row.getCentreY(), half = row.getHeight() * 0.5f;
+        const float width = row.getWidth() / (float) peaks.size();
         g.setColour (colour);
         for (size_t i = 0; i < peaks.size(); ++i)
         {
             const float h = std::min (1.0f, peaks[i]) * half;
-            g.fillRect (bounds.getX() + (float) i * width, middle - h, std::max (width, 1.0f), 2.0f * h);
+            g.fillRect (row.getX() + (float) i * width, middle - h, std::max (width, 1.0f), 2.0f * h);
         }
     }
 
@@ -40,8 +39,12 @@ namespace korvel::app
     {
         g.setColour (findColour (juce::Slider::backgroundColourId));
         g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
-        drawPeaks (g, after, PanelLook::warning().withAlpha (0.6f));
-        drawPeaks (g, before, findColour (juce::Label::textColourId).withAlpha (0.7f));
+        // Before Korvel above, after it below, on one time line: two rows show how much louder
+        // and flatter the master is, where one overlaid bar hides the quieter of the two.
+        auto rows = getLocalBounds().toFloat().reduced (1.0f);
+        const auto top = after.empty() ? rows : rows.removeFromTop (rows.getHeight() * 0.5f);
+        drawPeaks (g, before, top, findColour (juce::Label::textColourId).withAlpha (0.7f));
+        drawPeaks (g, after, rows, PanelLook::warning().withAlpha (0.8f));
         if (! before.empty())
         {
             const float x = (float) position * (float) getWidth();

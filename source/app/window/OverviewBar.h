@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-// The song's position bar: its waveform overview before Korvel and after the last master or
-// export, with the play position marked; a click or drag seeks.
+// The song's position bar: its waveform overview before Korvel and, in a row under it, after the
+// last master or export, with the play position marked; a click or drag seeks.
 namespace korvel::app
 {
     class OverviewBar : public juce::Component
@@ -23,7 +23,7 @@ namespace korvel::app
         void mouseDrag (const juce::MouseEvent&) override;
 
     private:
-        void drawPeaks (juce::Graphics&, const std::vector<float>&, juce::Colour) const;
+        void drawPeaks (juce::Graphics&, const std::vector<float>&, juce::Rectangle<float> row, juce::Colour) const;
 
         std::vector<float> before, after;
         double position = 0.0;

@@ -15,7 +15,6 @@ namespace korvel::app
         loaderCancel = true;
         if (loader.joinable())
             loader.join();
-        scratch.deleteFile();
     }
 
     void Session::say (const juce::String& line, bool error)
@@ -68,16 +67,16 @@ namespace korvel::app
         deviceManager.setAudioDeviceSetup (setup, true);
         device = deviceManager.getCurrentAudioDevice();
         if (device != nullptr && device->getCurrentSampleRate() != current->info.sampleRate)
-            say (juce::String::formatted ("the device does not run at %.0f Hz: the song plays at %.0f Hz, off pitch (the export is not affected)",
-                                          current->info.sampleRate, device->getCurrentSampleRate()), true);
+            say (juce::String::formatted ("the device does not run at %.0f Hz: the song plays resampled to %.0f Hz, for listening only (the export keeps %.0f Hz)",
+                                          current->info.sampleRate, device->getCurrentSampleRate(), current->info.sampleRate), false);
     }
 
     void Session::master (const Goal& goal)
     {
         if (current == nullptr || working != Work::none)
             return;
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("korvel-master", juce::String (extensionFor (*current, format)));
+        const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("korvel-master", juce::String (extensionFor (*current, format)));
         auto prepared = masteringRequest (*current, goal, format, stateOf (processor), scratch.getFullPathName().toStdString());
         if (! prepared.request)
             return say (prepared.error, true);
@@ -127,7 +126,6 @@ namespace korvel::app
             applyChoice (processor, result);
 
         job.reset();
-        scratch.deleteFile();
     }
 
     void Session::cancel()

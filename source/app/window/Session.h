@@ -72,7 +72,6 @@ namespace korvel::app
         OpenedSong loaded;
 
         std::unique_ptr<RenderJob> job;
-        juce::File scratch;   // a master's file: only its figures are kept
 
         juce::String newsLine;
         bool newsError = false;

@@ -64,9 +64,11 @@ namespace korvel::app
         };
         addAndMakeVisible (position);
 
-        for (auto* label : { &time, &targetLabel, &lufsLabel, &ceilingLabel, &news, &beforeLabel, &afterLabel })
+        for (auto* label : { &time, &targetLabel, &lufsLabel, &ceilingLabel, &news, &beforeLabel, &afterLabel, &containerLabel, &bitsLabel })
             addAndMakeVisible (*label);
         time.setJustificationType (juce::Justification::centredRight);
+        for (auto* label : { &containerLabel, &bitsLabel })
+            label->setJustificationType (juce::Justification::centredRight);
 
         for (size_t i = 0; i < render::deliveryTargets.size(); ++i)
         {
@@ -98,6 +100,12 @@ namespace korvel::app
         for (const auto e : { render::Encoding::pcm16, render::Encoding::pcm24, render::Encoding::float32 })
             bits.addItem (e == render::Encoding::float32 ? juce::String ("32-bit float") : juce::String (render::bitsOf (e)) + "-bit, dither", (int) e + 2);
         bits.setSelectedId (settings.getIntValue ("exportBits", 1), juce::dontSendNotification);
+        // Named for screen readers, and for the tests that read the panel as a user does.
+        target.setTitle ("Target");
+        container.setTitle ("File");
+        bits.setTitle ("Depth");
+        lufs.setTitle ("Loudness");
+        ceiling.setTitle ("Ceiling");
         for (auto* box : { &target, &container, &bits })
         {
             box->setWantsKeyboardFocus (false);
@@ -385,8 +393,10 @@ namespace korvel::app
         exportButton.setBounds (row.removeFromRight (80));
         row.removeFromRight (gap);
         bits.setBounds (row.removeFromRight (120));
+        bitsLabel.setBounds (row.removeFromRight (46));
         row.removeFromRight (gap);
         container.setBounds (row.removeFromRight (110));
+        containerLabel.setBounds (row.removeFromRight (34));
 
         area.removeFromTop (gap);
         row = area.removeFromTop (rowHeight);

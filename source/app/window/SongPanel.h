@@ -65,7 +65,8 @@ namespace korvel::app
         juce::TextButton openButton { "Open" }, playButton { "Play" }, stopButton { "Stop" }, loopButton { "Loop" },
                          masterButton { "Master" }, cancelButton { "Cancel" }, exportButton { "Export" }, optionsButton { "Options" };
         OverviewBar position;
-        juce::Label time, targetLabel { {}, "Target" }, lufsLabel { {}, "LUFS" }, ceilingLabel { {}, "dBTP" }, news;
+        juce::Label time, targetLabel { {}, "Target" }, lufsLabel { {}, "LUFS" }, ceilingLabel { {}, "dBTP" }, news,
+                    containerLabel { {}, "File" }, bitsLabel { {}, "Depth" };
         juce::ComboBox target, container, bits;
         juce::TextEditor lufs, ceiling;
         double progressValue = 0.0;

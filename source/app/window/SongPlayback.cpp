@@ -52,7 +52,11 @@ namespace korvel::app
         for (int done = 0; done < numSamples;)
         {
             const int n = std::min (numSamples - done, preparedBlock);
-            player.render (songBlock.getArrayOfWritePointers(), songBlock.getNumChannels(), n);
+            const double songFramesPerFrame = player.songRate() / startedRate.load (std::memory_order_relaxed);
+            if (songFramesPerFrame > 0.0 && songFramesPerFrame != 1.0)
+                resampler.render (player, songFramesPerFrame, songBlock.getArrayOfWritePointers(), songBlock.getNumChannels(), n);
+            else
+                player.render (songBlock.getArrayOfWritePointers(), songBlock.getNumChannels(), n);
 
             float* partOutputs[maxOutputs] {};
             const int outs = std::min (numOutputs, maxOutputs);
@@ -69,7 +73,9 @@ namespace korvel::app
     void SongPlayback::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         preparedBlock = std::max (1, device->getCurrentBufferSizeSamples());
-        songBlock.setSize (2, preparedBlock);
+        songBlock.setSize (SongResampler::maxChannels, preparedBlock);
+        resampler.prepare (preparedBlock);
+        startedRate = device->getCurrentSampleRate();
         songPlayer.audioDeviceAboutToStart (device);
     }
 

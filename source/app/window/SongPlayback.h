@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Player.h"
+#include "SongResampler.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -19,6 +20,8 @@ namespace korvel::app
         // Message thread: the song (true) or the device's inputs (false) go through the processor.
         void playSong (bool);
         bool playsSong() const noexcept { return songPlayer.getCurrentProcessor() != nullptr; }
+        // The rate the device was started at; 0 before it starts.
+        double deviceRate() const noexcept { return startedRate; }
 
         void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                                int numSamples, const juce::AudioIODeviceCallbackContext&) override;
@@ -33,5 +36,7 @@ namespace korvel::app
         juce::AudioProcessorPlayer songPlayer;
         juce::AudioBuffer<float> songBlock;   // sized before the device starts; never on the audio thread
         int preparedBlock = 0;                // the device's block size, which the player was prepared for
+        std::atomic<double> startedRate { 0.0 };
+        SongResampler resampler;              // a song at another rate than the device's
     };
 }
