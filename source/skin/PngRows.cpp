@@ -7,8 +7,6 @@ namespace korvel::skin
 {
     namespace
     {
-        constexpr int bytesPerPixel = 4;
-
         std::uint32_t bigEndian32 (const unsigned char* p) noexcept
         {
             return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3];
@@ -44,10 +42,11 @@ namespace korvel::skin
 
             if (std::memcmp (type, "IHDR", 4) == 0)
             {
-                // 8 bits per channel, colour type 6 (RGBA), the one compression and filtering
-                // method, no interlacing.
-                if (length != 13 || data[8] != 8 || data[9] != 6 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                // 8 bits per channel, colour type 2 (RGB) or 6 (RGBA), the one compression and
+                // filtering method, no interlacing.
+                if (length != 13 || data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
                     return;
+                bytesPerPixel = data[9] == 6 ? 4 : 3;
                 const auto w = bigEndian32 (data), h = bigEndian32 (data + 4);
                 if (w == 0 || h == 0 || w > 65535 || h > 65535)
                     return;
@@ -58,6 +57,11 @@ namespace korvel::skin
             else if (std::memcmp (type, "IDAT", 4) == 0)
             {
                 compressed.append (data, length);
+            }
+            else if (std::memcmp (type, "tRNS", 4) == 0)
+            {
+                // A transparent colour: the framework would give alpha to an RGB picture.
+                return;
             }
             else if (std::memcmp (type, "IEND", 4) == 0)
             {
@@ -70,7 +74,7 @@ namespace korvel::skin
         if (! headerRead || ! ended || compressed.isEmpty())
             return;
 
-        const auto rowBytes = (std::size_t) width * bytesPerPixel;
+        const auto rowBytes = (std::size_t) (width * bytesPerPixel);
         previous.assign (rowBytes, 0);
         current.assign (rowBytes + 1, 0);
         inflate = std::make_unique<juce::GZIPDecompressorInputStream> (new juce::MemoryInputStream (compressed, false), true);
@@ -93,10 +97,11 @@ namespace korvel::skin
         auto* row = current.data() + 1;
         const auto* up = previous.data();
         const auto rowBytes = previous.size();
+        const auto bpp = (std::size_t) bytesPerPixel;
         for (std::size_t i = 0; i < rowBytes; ++i)
         {
-            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-            const int upLeft = i >= bytesPerPixel ? up[i - bytesPerPixel] : 0;
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int upLeft = i >= bpp ? up[i - bpp] : 0;
             switch (filter)
             {
                 case 0: break;
@@ -117,7 +122,7 @@ namespace korvel::skin
         if (! isValid() || count <= 0 || count > height - rowsRead)
             return {};
 
-        juce::Image band (juce::Image::ARGB, width, count, false);
+        juce::Image band (getFormat(), width, count, false);
         const juce::Image::BitmapData pixels (band, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < count; ++y)
         {
@@ -131,9 +136,16 @@ namespace korvel::skin
             const auto* rgba = previous.data();
             for (int x = 0; x < width; ++x, rgba += bytesPerPixel)
             {
-                auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-                p->setARGB (rgba[3], rgba[0], rgba[1], rgba[2]);
-                p->premultiply();
+                if (bytesPerPixel == 4)
+                {
+                    auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                    p->setARGB (rgba[3], rgba[0], rgba[1], rgba[2]);
+                    p->premultiply();
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->setARGB (0, rgba[0], rgba[1], rgba[2]);
+                }
             }
         }
 
