@@ -1,6 +1,7 @@
 #include "skin/DensePictures.h"
 
 #include "skin/FaceLayout.h"
+#include "skin/FilePages.h"
 #include "skin/JpegRows.h"
 #include "skin/PngRows.h"
 
@@ -289,6 +290,10 @@ namespace korvel::skin
                 images[i] = decodeWhole (bytes);
             }
 
+            // Read through once, the file's bytes are not needed again soon (a knob frame's are
+            // read again when it is drawn).
+            releaseFilePages (bytes.data, (std::size_t) juce::jmax (0, bytes.size));
+
             if (! stop.load())
                 ready[i].store (true, std::memory_order_release);
         }
@@ -478,6 +483,8 @@ namespace korvel::skin
             {
                 // A copy, so that the rows decoded around the frame are not kept with it.
                 const auto band = jpeg->decode (firstRow, count);
+                const auto file = encodedDense (p);
+                releaseFilePages (file.data, (std::size_t) juce::jmax (0, file.size));
                 return band.isValid() ? standaloneCopy (band) : juce::Image();
             });
 

@@ -32,6 +32,8 @@ namespace korvel::skin
         // IDAT chunks' joined.
         const auto n = (std::size_t) file.size;
         bool headerRead = false, ended = false;
+        const unsigned char* onlyData = nullptr;
+        std::size_t onlyLength = 0, dataChunks = 0;
         for (std::size_t pos = sizeof (signature); ! ended && pos + 12 <= n;)
         {
             const auto length = (std::size_t) bigEndian32 (file.data + pos);
@@ -56,7 +58,17 @@ namespace korvel::skin
             }
             else if (std::memcmp (type, "IDAT", 4) == 0)
             {
-                compressed.append (data, length);
+                if (++dataChunks == 1)
+                {
+                    onlyData = data;
+                    onlyLength = length;
+                }
+                else
+                {
+                    if (dataChunks == 2)
+                        joined.append (onlyData, onlyLength);
+                    joined.append (data, length);
+                }
             }
             else if (std::memcmp (type, "tRNS", 4) == 0)
             {
@@ -71,13 +83,16 @@ namespace korvel::skin
             pos += length + 12;
         }
 
-        if (! headerRead || ! ended || compressed.isEmpty())
+        if (! headerRead || ! ended || dataChunks == 0)
             return;
 
         const auto rowBytes = (std::size_t) (width * bytesPerPixel);
         previous.assign (rowBytes, 0);
         current.assign (rowBytes + 1, 0);
-        inflate = std::make_unique<juce::GZIPDecompressorInputStream> (new juce::MemoryInputStream (compressed, false), true);
+        // Data in one chunk (as the build writes the 2x files) is read where it lies.
+        auto* source = dataChunks == 1 ? new juce::MemoryInputStream (onlyData, onlyLength, false)
+                                       : new juce::MemoryInputStream (joined, false);
+        inflate = std::make_unique<juce::GZIPDecompressorInputStream> (source, true);
     }
 
     bool PngRows::readRow()

@@ -37,7 +37,7 @@ namespace korvel::skin
         bool readRow();
 
         int width = 0, height = 0, rowsRead = 0, bytesPerPixel = 0;
-        juce::MemoryBlock compressed;
+        juce::MemoryBlock joined;   // the data of several chunks, joined
         std::unique_ptr<juce::InputStream> inflate;
         std::vector<std::uint8_t> previous, current;
     };

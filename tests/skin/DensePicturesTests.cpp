@@ -2,6 +2,7 @@
 // every frame pixel for pixel what the generator's files decode to.
 #include "skin/DensePictures.h"
 #include "skin/FaceLayout.h"
+#include "skin/FilePages.h"
 #include "skin/JpegRows.h"
 #include "skin/PngRows.h"
 
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,22 @@ namespace
             juce::Thread::sleep (10);
         return set;
     }
+
+    // The process's resident pages read from files, in KB (Linux).
+    long residentFromFilesKb()
+    {
+        std::ifstream status ("/proc/self/status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("RssFile:", 0) == 0)
+                return std::stol (line.substr (8));
+        return -1;
+    }
+
+   #if defined (__linux__)
+    constexpr bool systemTakesPagesBack = true;
+   #else
+    constexpr bool systemTakesPagesBack = false;
+   #endif
 
     constexpr int maximizeSize = layout::maximizeFrameSize * denseFactor;
     constexpr int smallHeight = layout::smallKnobHeight * denseFactor;
@@ -210,6 +230,34 @@ TEST (DensePictures, KnobStripsComeAFrameAtATimeExactlyAsTheGeneratorDrewThem)
     EXPECT_TRUE (samePixels (set->get (Picture::background_off), dark));
 
     EXPECT_LT (whileLit, (std::size_t) 24 * 1024 * 1024);
+}
+
+// The compiled-in pictures' pages leave the process when given back and read the same when next
+// used; memory of any other kind (the heap, writable data) is never given back, which would
+// lose what it holds.
+TEST (FilePages, OnlyReadOnlyFilePagesAreGivenBackAndTheyReadTheSameAgain)
+{
+    const auto file = encodedDense (Picture::knob_strip_left);
+    const std::vector<unsigned char> copy (file.data, file.data + file.size);
+    const auto before = residentFromFilesKb();
+    EXPECT_EQ (releaseFilePages (file.data, (std::size_t) file.size), systemTakesPagesBack);
+    if (systemTakesPagesBack)
+    {
+        EXPECT_GT (before - residentFromFilesKb(), (long) file.size / 2048) << "the pages are still resident";
+    }
+    EXPECT_TRUE (std::equal (copy.begin(), copy.end(), file.data));
+
+    EXPECT_FALSE (releaseFilePages (file.data + 4096, 100)) << "no whole page";
+    EXPECT_FALSE (releaseFilePages (nullptr, 1 << 20));
+
+    std::vector<unsigned char> heap (1 << 20, 0x5a);
+    EXPECT_FALSE (releaseFilePages (heap.data(), heap.size()));
+    EXPECT_TRUE (std::all_of (heap.begin(), heap.end(), [] (auto b) { return b == 0x5a; }));
+
+    static unsigned char writable[1 << 16] = { 1 };
+    std::fill (std::begin (writable), std::end (writable), (unsigned char) 0x33);
+    EXPECT_FALSE (releaseFilePages (writable, sizeof (writable)));
+    EXPECT_TRUE (std::all_of (std::begin (writable), std::end (writable), [] (auto b) { return b == 0x33; }));
 }
 
 // A process that ends while the pictures are still decoding stops the decoding at the
