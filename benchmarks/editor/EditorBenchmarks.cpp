@@ -49,10 +49,13 @@ namespace
        #endif
     }
 
-    // What a window at a scale paints into: the host's, kept while the window is open.
+    // What a window at a scale paints into, kept while the window is open, already drawn into:
+    // the framework's window and the host's, not the face's pictures.
     juce::Image windowSurface (float scale)
     {
-        return { juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true };
+        juce::Image surface (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), false);
+        surface.clear (surface.getBounds());
+        return surface;
     }
 
     // Paints the whole editor into a window's surface at a scale.

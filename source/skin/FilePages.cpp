@@ -7,9 +7,8 @@
  #include <algorithm>
  #include <cstdint>
  #include <cstdio>
- #include <fstream>
+ #include <memory>
  #include <mutex>
- #include <string>
  #include <vector>
 #endif
 
@@ -28,15 +27,20 @@ namespace korvel::skin
         // Giving back pages of anonymous or writable memory would lose what is in them.
         Mapping readOnlyFileMappingAt (std::uintptr_t address)
         {
-            std::ifstream maps ("/proc/self/maps");
-            for (std::string line; std::getline (maps, line);)
+            std::unique_ptr<std::FILE, int (*) (std::FILE*)> maps (std::fopen ("/proc/self/maps", "r"), &std::fclose);
+            if (maps == nullptr)
+                return {};
+
+            // One mapping a line; a line longer than the buffer (a long path) is read on as
+            // pieces that do not parse.
+            char line[512];
+            while (std::fgets (line, sizeof (line), maps.get()) != nullptr)
             {
                 unsigned long begin = 0, end = 0, offset = 0, inode = 0;
                 unsigned int major = 0, minor = 0;
                 char permissions[5] = {};
-                if (std::sscanf (line.c_str(), "%lx-%lx %4s %lx %x:%x %lu", &begin, &end, permissions, &offset, &major, &minor, &inode) != 7)
-                    continue;
-                if (address < begin || address >= end)
+                if (std::sscanf (line, "%lx-%lx %4s %lx %x:%x %lu", &begin, &end, permissions, &offset, &major, &minor, &inode) != 7
+                    || address < begin || address >= end)
                     continue;
 
                 const bool readOnlyPrivate = permissions[0] == 'r' && permissions[1] == '-' && permissions[3] == 'p';
