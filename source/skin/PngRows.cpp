@@ -108,24 +108,30 @@ namespace korvel::skin
             got += n;
         }
 
-        const auto filter = current[0];
         auto* row = current.data() + 1;
         const auto* up = previous.data();
         const auto rowBytes = previous.size();
         const auto bpp = (std::size_t) bytesPerPixel;
-        for (std::size_t i = 0; i < rowBytes; ++i)
+
+        // One loop for each filter, so that none decides the filter again at every byte.
+        const auto unfilter = [&] (auto predict)
         {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int upLeft = i >= bpp ? up[i - bpp] : 0;
-            switch (filter)
+            for (std::size_t i = 0; i < rowBytes; ++i)
             {
-                case 0: break;
-                case 1: row[i] = (std::uint8_t) (row[i] + left); break;
-                case 2: row[i] = (std::uint8_t) (row[i] + up[i]); break;
-                case 3: row[i] = (std::uint8_t) (row[i] + ((left + up[i]) >> 1)); break;
-                case 4: row[i] = (std::uint8_t) (row[i] + paeth (left, up[i], upLeft)); break;
-                default: return false;
+                const int left = i >= bpp ? row[i - bpp] : 0;
+                const int upLeft = i >= bpp ? up[i - bpp] : 0;
+                row[i] = (std::uint8_t) (row[i] + predict (left, (int) up[i], upLeft));
             }
+        };
+
+        switch (current[0])
+        {
+            case 0: break;
+            case 1: unfilter ([] (int left, int, int) { return left; }); break;
+            case 2: unfilter ([] (int, int above, int) { return above; }); break;
+            case 3: unfilter ([] (int left, int above, int) { return (left + above) >> 1; }); break;
+            case 4: unfilter ([] (int left, int above, int upLeft) { return (int) paeth (left, above, upLeft); }); break;
+            default: return false;
         }
 
         std::memcpy (previous.data(), row, rowBytes);
