@@ -279,7 +279,7 @@ namespace korvel::skin
                 // Compared with the base a band at a time: the picture is never held whole.
                 const auto& from = images[static_cast<std::size_t> (base)];
                 PngRows png (bytes);
-                if (from.isValid() && png.isValid())
+                if (from.isValid() && png.isValid() && png.getWidth() == from.getWidth() && png.getHeight() == from.getHeight())
                     differences[i] = deflatedDifference (from, [&] (int firstRow)
                     {
                         return png.read (juce::jmin (differenceBandRows, from.getHeight() - firstRow));
