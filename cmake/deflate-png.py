@@ -2,7 +2,9 @@
 """Copies a PNG with its image data deflated at zlib's highest level, in one IDAT chunk.
 
 The filtered rows inside are the same bytes, so the pixels are the same; only their compression
-differs. A file that would not get smaller is copied as it is.
+differs: the smallest of zlib's highest level with its default and its largest memory level, each
+with the default and the filtered strategy (the larger pictures gain a few KB each). A file that
+would not get smaller is copied as it is.
     deflate-png.py SOURCE TARGET
 """
 import struct
@@ -24,6 +26,16 @@ def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
 
+def smallest_deflate(data):
+    def deflated(memory_level, strategy):
+        compressor = zlib.compressobj(9, zlib.DEFLATED, 15, memory_level, strategy)
+        return compressor.compress(data) + compressor.flush()
+
+    return min((deflated(memory_level, strategy)
+                for memory_level in (8, 9)
+                for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FILTERED)), key=len)
+
+
 def main(source, target):
     with open(source, "rb") as f:
         data = f.read()
@@ -32,7 +44,7 @@ def main(source, target):
 
     parts = list(chunks(data))
     compressed = b"".join(body for kind, body in parts if kind == b"IDAT")
-    recompressed = zlib.compress(zlib.decompress(compressed), 9)
+    recompressed = smallest_deflate(zlib.decompress(compressed))
 
     out = data
     if len(recompressed) < len(compressed):

@@ -49,22 +49,31 @@ namespace
        #endif
     }
 
-    // Paints the whole editor at a scale, the 2x pictures decoded first where it asks for them.
-    void paintAt (juce::Component& editor, float scale)
+    // What a window at a scale paints into, kept while the window is open, already drawn into:
+    // the framework's window and the host's, not the face's pictures.
+    juce::Image windowSurface (float scale)
     {
-        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
-        const auto paint = [&]
-        {
-            juce::Graphics g (canvas);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            editor.paintEntireComponent (g, true);
-        };
+        juce::Image surface (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), false);
+        surface.clear (surface.getBounds());
+        return surface;
+    }
 
-        paint();
+    // Paints the whole editor into a window's surface at a scale.
+    void paintInto (juce::Image& surface, juce::Component& editor, float scale)
+    {
+        juce::Graphics g (surface);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
+
+    // Paints the whole editor at a scale, the 2x pictures decoded first where it asks for them.
+    void paintAt (juce::Image& surface, juce::Component& editor, float scale)
+    {
+        paintInto (surface, editor, scale);
         const auto dense = korvel::skin::DensePictures::existing();
         while (dense != nullptr && ! dense->complete())
             juce::Thread::sleep (10);
-        paint();
+        paintInto (surface, editor, scale);
     }
 
     // Nothing changes between paints: cached readouts, bars at rest.
@@ -111,7 +120,7 @@ namespace
     void openAndPaint (benchmark::State& state)
     {
         const auto scale = (float) state.range (0) / 100.0f;
-        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
+        auto surface = windowSurface (scale);
 
         for (auto _ : state)
         {
@@ -120,11 +129,7 @@ namespace
             state.ResumeTiming();
 
             auto e = std::make_unique<OpenEditor>();
-            {
-                juce::Graphics g (canvas);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                e->editor->paintEntireComponent (g, true);
-            }
+            paintInto (surface, *e->editor, scale);
 
             state.PauseTiming();
             e.reset();
@@ -137,19 +142,12 @@ namespace
     void repaintAtScale (benchmark::State& state)
     {
         const auto scale = (float) state.range (0) / 100.0f;
-        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
+        auto surface = windowSurface (scale);
         OpenEditor e;
-        const auto paint = [&]
-        {
-            juce::Graphics g (canvas);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            e.editor->paintEntireComponent (g, true);
-        };
-
-        paintAt (*e.editor, scale);
+        paintAt (surface, *e.editor, scale);
 
         for (auto _ : state)
-            paint();
+            paintInto (surface, *e.editor, scale);
     }
 
     // How long an editor above 100 % stands in with the 100 % pictures: the whole 2x set decoded
@@ -189,16 +187,13 @@ namespace
 
     // Every knob turned through each frame of its strip, a whole paint at each, then the face
     // shown dark once and lit again: every picture the face has drawn at least once.
-    void turnEveryKnob (OpenEditor& e, float scale)
+    void turnEveryKnob (OpenEditor& e, juce::Image& surface, float scale)
     {
         namespace layout = korvel::layout;
-        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (512 * scale), true);
         const auto show = [&]
         {
             e.editor->timerCallback();
-            juce::Graphics g (canvas);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            e.editor->paintEntireComponent (g, true);
+            paintInto (surface, *e.editor, scale);
         };
 
         for (const auto& k : layout::knobFaces)
@@ -222,9 +217,9 @@ namespace
     // (percent) over the same editor at 100 %, both after every knob has turned through its
     // whole travel; then what a second editor, its knobs elsewhere, adds at that scale (its
     // plug-in instance not counted). In MB, each as read and ("Held") once the allocator has
-    // given back the freed memory it keeps; "2xSetMB" is what the set itself holds. Memory a
-    // process has taken is not all given back, so run one scale per process
-    // (--benchmark_filter=denseFaceMemory/200).
+    // given back the freed memory it keeps; "2xSetMB" is what the set itself holds. The windows'
+    // surfaces are the host's and are there before the first reading. Memory a process has taken
+    // is not all given back, so run one scale per process (--benchmark_filter=denseFaceMemory/200).
     void denseFaceMemory (benchmark::State& state)
     {
         struct Reading
@@ -243,19 +238,20 @@ namespace
         const auto scale = (float) state.range (0) / 100.0f;
         for (auto _ : state)
         {
+            auto surfaceAtOne = windowSurface (1.0f), surfaceAtScale = windowSurface (scale), secondSurface = windowSurface (scale);
             OpenEditor first;
-            turnEveryKnob (first, 1.0f);
+            turnEveryKnob (first, surfaceAtOne, 1.0f);
             const auto atOne = measure();
 
-            paintAt (*first.editor, scale);
-            turnEveryKnob (first, scale);
+            paintAt (surfaceAtScale, *first.editor, scale);
+            turnEveryKnob (first, surfaceAtScale, scale);
             const auto atScale = measure();
 
             korvel::testing::ProcessorHarness secondHost;
             const auto beforeSecond = measure();
             std::unique_ptr<juce::AudioProcessorEditor> second (secondHost.processor->createEditorIfNeeded());
             second->setVisible (true);
-            paintAt (*second, scale);
+            paintAt (secondSurface, *second, scale);
             const auto withSecond = measure();
             secondHost.processor->editorBeingDeleted (second.get());
 

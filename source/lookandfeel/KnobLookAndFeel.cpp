@@ -87,7 +87,6 @@ void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, flo
 
 //==============================================================================
 CustomLookAndFeel_RotarySliderCenter::CustomLookAndFeel_RotarySliderCenter()
-    : canvas (juce::Image::ARGB, frameSize, frameSize, true)
 {
     // Without a usable mask the frames stay opaque squares rather than vanishing.
     mask.fill (255);
@@ -184,6 +183,10 @@ void CustomLookAndFeel_RotarySliderCenter::drawRotarySlider (juce::Graphics& g, 
 
     if (frameCache[(size_t) index] == nullptr)
         decodeFrame (index);
+
+    // Made at the first 100 % draw: an editor drawn only above 100 % never needs it.
+    if (! canvas.isValid())
+        canvas = juce::Image (juce::Image::ARGB, frameSize, frameSize, true);
 
     {
         // The canvas is an ARGB picture, whose pixels are the same premultiplied words.

@@ -1,6 +1,7 @@
 #include "skin/DensePictures.h"
 
 #include "skin/FaceLayout.h"
+#include "skin/FilePages.h"
 #include "skin/JpegRows.h"
 #include "skin/PngRows.h"
 
@@ -46,6 +47,10 @@ namespace korvel::skin
         // A fast level: the frames' differences compress nearly as well at the highest.
         constexpr int compressionLevel = 1;
 
+        // The rows of a picture kept as a difference read at a time while it is compared with
+        // its base: a background's 16 rows take 92 KB.
+        constexpr int differenceBandRows = 16;
+
         std::size_t bytesOf (const juce::Image& image)
         {
             if (! image.isValid())
@@ -65,44 +70,63 @@ namespace korvel::skin
             return copy;
         }
 
-        // A picture as its bytes exclusive-or another's of the same size and format, deflated:
-        // where the two agree it is zeros, which compress to almost nothing.
-        juce::MemoryBlock deflatedDifference (const juce::Image& picture, const juce::Image& base)
+        // A picture, read a band of rows at a time from its top (readBand (firstRow)), as its
+        // bytes exclusive-or a base's of the same size and format, deflated: where the two agree
+        // it is zeros, which compress to almost nothing. Empty when a band does not fit the base.
+        template <typename ReadBand>
+        juce::MemoryBlock deflatedDifference (const juce::Image& base, ReadBand readBand)
         {
             juce::MemoryOutputStream compressed;
             {
                 juce::GZIPCompressorOutputStream deflate (compressed, compressionLevel);
                 const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-                std::vector<std::uint8_t> row ((std::size_t) (picture.getWidth() * pixels.pixelStride));
-                for (int y = 0; y < picture.getHeight(); ++y)
+                std::vector<std::uint8_t> row ((std::size_t) (base.getWidth() * from.pixelStride));
+                for (int y = 0; y < base.getHeight();)
                 {
-                    const auto* a = pixels.getLinePointer (y);
-                    const auto* b = from.getLinePointer (y);
-                    for (std::size_t x = 0; x < row.size(); ++x)
-                        row[x] = a[x] ^ b[x];
-                    deflate.write (row.data(), row.size());
+                    const auto band = readBand (y);
+                    if (! band.isValid() || band.getWidth() != base.getWidth() || band.getFormat() != base.getFormat()
+                        || band.getHeight() > base.getHeight() - y)
+                        return {};
+
+                    const juce::Image::BitmapData pixels (band, juce::Image::BitmapData::readOnly);
+                    for (int bandRow = 0; bandRow < band.getHeight(); ++bandRow, ++y)
+                    {
+                        const auto* a = pixels.getLinePointer (bandRow);
+                        const auto* b = from.getLinePointer (y);
+                        for (std::size_t x = 0; x < row.size(); ++x)
+                            row[x] = a[x] ^ b[x];
+                        deflate.write (row.data(), row.size());
+                    }
                 }
             }
             return compressed.getMemoryBlock();
         }
 
-        // The picture a difference was made from; invalid when the difference is damaged.
-        juce::Image withDifference (const juce::Image& base, const juce::MemoryBlock& difference)
+        // Exclusive-ors a deflated difference into a picture's pixels, in place: the base becomes
+        // the picture the difference was made from, and that picture the base again. False
+        // when the difference is damaged (the pixels are then neither).
+        bool applyDifference (juce::Image& image, const juce::MemoryBlock& difference)
         {
-            auto image = standaloneCopy (base);
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
             juce::GZIPDecompressorInputStream inflate (new juce::MemoryInputStream (difference, false), true);
             std::vector<std::uint8_t> row ((std::size_t) (image.getWidth() * pixels.pixelStride));
             for (int y = 0; y < image.getHeight(); ++y)
             {
                 if (inflate.read (row.data(), (int) row.size()) != (int) row.size())
-                    return {};
+                    return false;
                 auto* line = pixels.getLinePointer (y);
                 for (std::size_t x = 0; x < row.size(); ++x)
                     line[x] ^= row[x];
             }
-            return image;
+            return true;
+        }
+
+        // A picture whose pixels are another's with a difference applied; invalid when the
+        // difference is damaged.
+        juce::Image withDifference (const juce::Image& base, const juce::MemoryBlock& difference)
+        {
+            auto image = standaloneCopy (base);
+            return applyDifference (image, difference) ? image : juce::Image();
         }
 
         // A strip of small frames with transparency: the first frame decoded, each other one as
@@ -117,7 +141,7 @@ namespace korvel::skin
                 if (! first.isValid())
                     first = frame;
                 else
-                    others.push_back (deflatedDifference (frame, first));
+                    others.push_back (deflatedDifference (first, [&] (int) { return frame; }));
             }
 
             juce::Image frame (int n) const
@@ -210,11 +234,14 @@ namespace korvel::skin
         std::array<std::atomic<bool>, pictureCount> ready {};
         FrameCache cache;
 
-        // The picture kept as a difference that was drawn last, decoded, until its base is
-        // drawn again.
+        // A picture kept as a difference is shown in its base's pixels, made into it in place
+        // and back again as the two are drawn: only one of them is on the face at a time, and
+        // neither costs a second picture's pixels. For each base, the picture its pixels hold
+        // now (pictureCount: the base itself).
         std::mutex shownLock;
-        juce::Image shownDifference;
-        std::size_t shownIndex = pictureCount;
+        std::array<std::size_t, pictureCount> shownIn;
+
+        Decoded() { shownIn.fill (pictureCount); }
 
         // Decodes every picture unless told to stop, those kept as a difference after their base.
         void decodeAll (const std::atomic<bool>& stop)
@@ -247,27 +274,63 @@ namespace korvel::skin
                             compressedFrames[i].add (f);
                 }
             }
+            else if (const auto base = baseOf (p); base != Picture::count)
+            {
+                // Compared with the base a band at a time: the picture is never held whole.
+                const auto& from = images[static_cast<std::size_t> (base)];
+                PngRows png (bytes);
+                if (from.isValid() && png.isValid() && png.getWidth() == from.getWidth() && png.getHeight() == from.getHeight())
+                    differences[i] = deflatedDifference (from, [&] (int firstRow)
+                    {
+                        return png.read (juce::jmin (differenceBandRows, from.getHeight() - firstRow));
+                    });
+            }
             else
             {
                 images[i] = decodeWhole (bytes);
-                const auto base = baseOf (p);
-                if (base != Picture::count)
-                {
-                    const auto& from = images[static_cast<std::size_t> (base)];
-                    if (from.isValid() && images[i].getBounds() == from.getBounds() && images[i].getFormat() == from.getFormat())
-                        differences[i] = deflatedDifference (std::exchange (images[i], {}), from);
-                }
             }
+
+            // Read through once, the file's bytes are not needed again soon (a knob frame's are
+            // read again when it is drawn).
+            releaseFilePages (bytes.data, (std::size_t) juce::jmax (0, bytes.size));
 
             if (! stop.load())
                 ready[i].store (true, std::memory_order_release);
         }
 
+        // The framework's loader decodes a PNG into a buffer of its own first, as large as the
+        // picture or larger; a PNG read by rows lands in the picture alone.
         static juce::Image decodeWhole (EncodedPicture bytes)
         {
             if (bytes.data == nullptr || bytes.size <= 0)
                 return {};
+            if (PngRows png (bytes); png.isValid())
+                return png.read (png.getHeight());
             return juce::ImageFileFormat::loadFrom (bytes.data, (std::size_t) bytes.size);
+        }
+
+        // The pixels that show picture i: its own, or its base's made into it. Invalid when it
+        // was not decoded. Called with shownLock held.
+        juce::Image shown (std::size_t i)
+        {
+            const auto base = baseOf (static_cast<Picture> (i));
+            const auto holder = base == Picture::count ? i : static_cast<std::size_t> (base);
+            const auto want = holder == i ? pictureCount : i;
+            auto& pixels = images[holder];
+            if (! pixels.isValid() || (want != pictureCount && differences[want].isEmpty()))
+                return {};
+
+            auto& now = shownIn[holder];
+            if (now != want)
+            {
+                // Back to the base, then on to the picture asked for.
+                const bool made = (now == pictureCount || applyDifference (pixels, differences[now]))
+                               && (want == pictureCount || applyDifference (pixels, differences[want]));
+                now = want;
+                if (! made)
+                    pixels = {};
+            }
+            return pixels;
         }
     };
 
@@ -397,7 +460,9 @@ namespace korvel::skin
         const auto i = static_cast<std::size_t> (p);
         if (i >= pictureCount || ! decoded->ready[i].load (std::memory_order_acquire))
             return {};
-        return decoded->images[i];
+
+        const std::lock_guard<std::mutex> guard (decoded->shownLock);
+        return decoded->shown (i);
     }
 
     juce::Image DensePictures::rows (Picture p, int firstRow, int count) const
@@ -406,35 +471,11 @@ namespace korvel::skin
         if (i >= pictureCount || ! decoded->ready[i].load (std::memory_order_acquire) || firstRow < 0 || count <= 0)
             return {};
 
-        if (const auto& whole = decoded->images[i]; whole.isValid())
+        if (const auto whole = get (p); whole.isValid())
         {
             if (count > whole.getHeight() - firstRow)
                 return {};
-
-            // Its base drawn again: the picture kept as a difference from it is hidden now.
-            {
-                const std::lock_guard<std::mutex> guard (decoded->shownLock);
-                if (decoded->shownIndex < pictureCount && baseOf (static_cast<Picture> (decoded->shownIndex)) == p)
-                {
-                    decoded->shownDifference = {};
-                    decoded->shownIndex = pictureCount;
-                }
-            }
             return whole.getClippedImage ({ 0, firstRow, whole.getWidth(), count });
-        }
-
-        if (! decoded->differences[i].isEmpty())
-        {
-            const std::lock_guard<std::mutex> guard (decoded->shownLock);
-            if (decoded->shownIndex != i)
-            {
-                decoded->shownDifference = withDifference (decoded->images[static_cast<std::size_t> (baseOf (p))], decoded->differences[i]);
-                decoded->shownIndex = i;
-            }
-            const auto& shown = decoded->shownDifference;
-            if (! shown.isValid() || count > shown.getHeight() - firstRow)
-                return {};
-            return shown.getClippedImage ({ 0, firstRow, shown.getWidth(), count });
         }
 
         if (const auto* jpeg = decoded->jpegFrames[i].get())
@@ -442,6 +483,8 @@ namespace korvel::skin
             {
                 // A copy, so that the rows decoded around the frame are not kept with it.
                 const auto band = jpeg->decode (firstRow, count);
+                const auto file = encodedDense (p);
+                releaseFilePages (file.data, (std::size_t) juce::jmax (0, file.size));
                 return band.isValid() ? standaloneCopy (band) : juce::Image();
             });
 
@@ -467,11 +510,10 @@ namespace korvel::skin
     std::size_t DensePictures::memoryInUse() const
     {
         std::size_t bytes = decoded->cache.memoryInUse();
+        const std::lock_guard<std::mutex> guard (decoded->shownLock);
         for (std::size_t i = 0; i < pictureCount; ++i)
             if (decoded->ready[i].load (std::memory_order_acquire))
                 bytes += bytesOf (decoded->images[i]) + decoded->compressedFrames[i].bytes() + decoded->differences[i].getSize();
-
-        const std::lock_guard<std::mutex> guard (decoded->shownLock);
-        return bytes + bytesOf (decoded->shownDifference);
+        return bytes;
     }
 }

@@ -19,7 +19,8 @@ namespace korvel::skin
     // knob's JPEG strips stay encoded and a frame is decoded alone when it is drawn; the small
     // knobs' strips are read once, a frame at a time, and each frame kept compressed as its
     // difference from the first. The frames drawn lately stay decoded in a small cache shared
-    // by every editor.
+    // by every editor. The dark background is kept as its difference from the lit one and
+    // made from the lit one's pixels in place while it is drawn.
     class DensePictures
     {
     public:
@@ -31,7 +32,9 @@ namespace korvel::skin
         static std::shared_ptr<DensePictures> existing();
 
         // A whole picture once decoded; invalid before, when it does not decode, and for the
-        // knobs' strips, which are only ever drawn a frame at a time (see rows).
+        // knobs' strips, which are only ever drawn a frame at a time (see rows). The two
+        // backgrounds share their pixels, so what is returned for one shows the other once that
+        // is asked for: draw it before asking for the other.
         juce::Image get (Picture) const;
 
         // The rows [firstRow, firstRow + count) of a picture at its full width, once it is

@@ -7,8 +7,6 @@ namespace korvel::skin
 {
     namespace
     {
-        constexpr int bytesPerPixel = 4;
-
         std::uint32_t bigEndian32 (const unsigned char* p) noexcept
         {
             return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3];
@@ -34,6 +32,8 @@ namespace korvel::skin
         // IDAT chunks' joined.
         const auto n = (std::size_t) file.size;
         bool headerRead = false, ended = false;
+        const unsigned char* onlyData = nullptr;
+        std::size_t onlyLength = 0, dataChunks = 0;
         for (std::size_t pos = sizeof (signature); ! ended && pos + 12 <= n;)
         {
             const auto length = (std::size_t) bigEndian32 (file.data + pos);
@@ -44,10 +44,11 @@ namespace korvel::skin
 
             if (std::memcmp (type, "IHDR", 4) == 0)
             {
-                // 8 bits per channel, colour type 6 (RGBA), the one compression and filtering
-                // method, no interlacing.
-                if (length != 13 || data[8] != 8 || data[9] != 6 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                // 8 bits per channel, colour type 2 (RGB) or 6 (RGBA), the one compression and
+                // filtering method, no interlacing.
+                if (length != 13 || data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
                     return;
+                bytesPerPixel = data[9] == 6 ? 4 : 3;
                 const auto w = bigEndian32 (data), h = bigEndian32 (data + 4);
                 if (w == 0 || h == 0 || w > 65535 || h > 65535)
                     return;
@@ -57,7 +58,22 @@ namespace korvel::skin
             }
             else if (std::memcmp (type, "IDAT", 4) == 0)
             {
-                compressed.append (data, length);
+                if (++dataChunks == 1)
+                {
+                    onlyData = data;
+                    onlyLength = length;
+                }
+                else
+                {
+                    if (dataChunks == 2)
+                        joined.append (onlyData, onlyLength);
+                    joined.append (data, length);
+                }
+            }
+            else if (std::memcmp (type, "tRNS", 4) == 0)
+            {
+                // A transparent colour: the framework would give alpha to an RGB picture.
+                return;
             }
             else if (std::memcmp (type, "IEND", 4) == 0)
             {
@@ -67,13 +83,16 @@ namespace korvel::skin
             pos += length + 12;
         }
 
-        if (! headerRead || ! ended || compressed.isEmpty())
+        if (! headerRead || ! ended || dataChunks == 0)
             return;
 
-        const auto rowBytes = (std::size_t) width * bytesPerPixel;
+        const auto rowBytes = (std::size_t) (width * bytesPerPixel);
         previous.assign (rowBytes, 0);
         current.assign (rowBytes + 1, 0);
-        inflate = std::make_unique<juce::GZIPDecompressorInputStream> (new juce::MemoryInputStream (compressed, false), true);
+        // Data in one chunk (as the build writes the 2x files) is read where it lies.
+        auto* source = dataChunks == 1 ? new juce::MemoryInputStream (onlyData, onlyLength, false)
+                                       : new juce::MemoryInputStream (joined, false);
+        inflate = std::make_unique<juce::GZIPDecompressorInputStream> (source, true);
     }
 
     bool PngRows::readRow()
@@ -89,23 +108,30 @@ namespace korvel::skin
             got += n;
         }
 
-        const auto filter = current[0];
         auto* row = current.data() + 1;
         const auto* up = previous.data();
         const auto rowBytes = previous.size();
-        for (std::size_t i = 0; i < rowBytes; ++i)
+        const auto bpp = (std::size_t) bytesPerPixel;
+
+        // One loop for each filter, so that none decides the filter again at every byte.
+        const auto unfilter = [&] (auto predict)
         {
-            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-            const int upLeft = i >= bytesPerPixel ? up[i - bytesPerPixel] : 0;
-            switch (filter)
+            for (std::size_t i = 0; i < rowBytes; ++i)
             {
-                case 0: break;
-                case 1: row[i] = (std::uint8_t) (row[i] + left); break;
-                case 2: row[i] = (std::uint8_t) (row[i] + up[i]); break;
-                case 3: row[i] = (std::uint8_t) (row[i] + ((left + up[i]) >> 1)); break;
-                case 4: row[i] = (std::uint8_t) (row[i] + paeth (left, up[i], upLeft)); break;
-                default: return false;
+                const int left = i >= bpp ? row[i - bpp] : 0;
+                const int upLeft = i >= bpp ? up[i - bpp] : 0;
+                row[i] = (std::uint8_t) (row[i] + predict (left, (int) up[i], upLeft));
             }
+        };
+
+        switch (current[0])
+        {
+            case 0: break;
+            case 1: unfilter ([] (int left, int, int) { return left; }); break;
+            case 2: unfilter ([] (int, int above, int) { return above; }); break;
+            case 3: unfilter ([] (int left, int above, int) { return (left + above) >> 1; }); break;
+            case 4: unfilter ([] (int left, int above, int upLeft) { return (int) paeth (left, above, upLeft); }); break;
+            default: return false;
         }
 
         std::memcpy (previous.data(), row, rowBytes);
@@ -117,7 +143,7 @@ namespace korvel::skin
         if (! isValid() || count <= 0 || count > height - rowsRead)
             return {};
 
-        juce::Image band (juce::Image::ARGB, width, count, false);
+        juce::Image band (getFormat(), width, count, false);
         const juce::Image::BitmapData pixels (band, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < count; ++y)
         {
@@ -131,9 +157,16 @@ namespace korvel::skin
             const auto* rgba = previous.data();
             for (int x = 0; x < width; ++x, rgba += bytesPerPixel)
             {
-                auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-                p->setARGB (rgba[3], rgba[0], rgba[1], rgba[2]);
-                p->premultiply();
+                if (bytesPerPixel == 4)
+                {
+                    auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                    p->setARGB (rgba[3], rgba[0], rgba[1], rgba[2]);
+                    p->premultiply();
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->setARGB (0, rgba[0], rgba[1], rgba[2]);
+                }
             }
         }
 

@@ -2,6 +2,7 @@
 // every frame pixel for pixel what the generator's files decode to.
 #include "skin/DensePictures.h"
 #include "skin/FaceLayout.h"
+#include "skin/FilePages.h"
 #include "skin/JpegRows.h"
 #include "skin/PngRows.h"
 
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,22 @@ namespace
             juce::Thread::sleep (10);
         return set;
     }
+
+    // The process's resident pages read from files, in KB (Linux).
+    long residentFromFilesKb()
+    {
+        std::ifstream status ("/proc/self/status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("RssFile:", 0) == 0)
+                return std::stol (line.substr (8));
+        return -1;
+    }
+
+   #if defined (__linux__)
+    constexpr bool systemTakesPagesBack = true;
+   #else
+    constexpr bool systemTakesPagesBack = false;
+   #endif
 
     constexpr int maximizeSize = layout::maximizeFrameSize * denseFactor;
     constexpr int smallHeight = layout::smallKnobHeight * denseFactor;
@@ -107,31 +127,37 @@ TEST (JpegRows, RefusesFilesItCannotCut)
     EXPECT_FALSE (JpegRows (withSize (marked.size)).isValid());
 }
 
-// A PNG strip read a band at a time gives the framework's pixels (the small strips at 2x are
-// compared frame by frame below); what it cannot read it refuses, and damage met on the way
-// ends the reading without a crash.
+// A PNG read a band at a time gives the framework's pixels, RGBA as premultiplied ARGB and RGB
+// as RGB (the small strips and the backgrounds at 2x are compared below too); what it cannot
+// read it refuses, and damage met on the way ends the reading without a crash.
 TEST (PngRows, ReadsBandsInOrderAndRefusesWhatItCannotRead)
 {
-    const auto strip = Picture::knob_strip_left;
-    PngRows rows (encoded (strip));
-    ASSERT_TRUE (rows.isValid());
-    const auto whole = get (strip);
-    ASSERT_EQ (rows.getWidth(), whole.getWidth());
-    ASSERT_EQ (rows.getHeight(), whole.getHeight());
-
-    int firstRow = 0;
-    for (const int count : { 1, 2, 88, 1000, whole.getHeight() - 1091 })
+    for (const auto picture : { Picture::knob_strip_left, Picture::background_on, Picture::name_plate })
     {
-        EXPECT_TRUE (samePixels (rows.read (count), whole, firstRow)) << firstRow << " + " << count;
-        firstRow += count;
-    }
-    EXPECT_FALSE (rows.read (1).isValid()) << "past the last row";
+        SCOPED_TRACE (nameOf (picture));
+        PngRows rows (encoded (picture));
+        ASSERT_TRUE (rows.isValid());
+        const auto whole = get (picture);
+        ASSERT_EQ (rows.getWidth(), whole.getWidth());
+        ASSERT_EQ (rows.getHeight(), whole.getHeight());
+        EXPECT_EQ (rows.getFormat(), whole.getFormat());
 
+        int firstRow = 0;
+        for (const int count : { 1, 2, juce::jmax (1, whole.getHeight() / 3), whole.getHeight() - 3 - juce::jmax (1, whole.getHeight() / 3) })
+        {
+            EXPECT_TRUE (samePixels (rows.read (count), whole, firstRow)) << firstRow << " + " << count;
+            firstRow += count;
+        }
+        EXPECT_EQ (firstRow, whole.getHeight());
+        EXPECT_FALSE (rows.read (1).isValid()) << "past the last row";
+    }
+
+    const auto strip = Picture::knob_strip_left;
+    const auto whole = get (strip);
     const auto file = encoded (strip);
     std::vector<unsigned char> bytes (file.data, file.data + file.size);
     const auto withSize = [&] (int size) { return EncodedPicture { bytes.data(), size }; };
 
-    EXPECT_FALSE (PngRows (encoded (Picture::background_on)).isValid()) << "RGB without alpha";
     EXPECT_FALSE (PngRows (encoded (Picture::maximize_knob_strip_a)).isValid()) << "a JPEG";
     EXPECT_FALSE (PngRows ({ nullptr, 0 }).isValid());
     EXPECT_FALSE (PngRows (withSize (40)).isValid()) << "the header alone";
@@ -181,22 +207,57 @@ TEST (DensePictures, KnobStripsComeAFrameAtATimeExactlyAsTheGeneratorDrewThem)
     }
 
     // The other pictures whole, their rows cut from them; the dark background kept as its
-    // difference from the lit one, decoded while it is drawn and let go when the lit one is.
+    // difference from the lit one and made from the lit one's pixels while it is drawn, back and
+    // forth with no picture more held and no pixel lost on the way.
+    for (const auto picture : { Picture::maximize_knob_mask, Picture::power_switch, Picture::digits_large })
+        EXPECT_TRUE (samePixels (set->get (picture), generatorsFile (picture))) << nameOf (picture);
+
     const auto lit = generatorsFile (Picture::background_on);
     const auto dark = generatorsFile (Picture::background_off);
     EXPECT_TRUE (samePixels (set->get (Picture::background_on), lit));
     EXPECT_TRUE (samePixels (set->rows (Picture::background_on, 100, 50), lit, 100));
-    EXPECT_FALSE (set->get (Picture::background_off).isValid());
-
-    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 0, dark.getHeight()), dark));
-    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 7, 99), dark, 7));
-    const auto whileDark = set->memoryInUse();
-    EXPECT_TRUE (set->rows (Picture::background_on, 0, 1).isValid());
     const auto whileLit = set->memoryInUse();
-    EXPECT_GE (whileDark - whileLit, (std::size_t) (dark.getWidth() * dark.getHeight() * 3));
-    EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 500, 12), dark, 500));
+
+    for (int toggle = 0; toggle < 3; ++toggle)
+    {
+        SCOPED_TRACE (toggle);
+        EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 0, dark.getHeight()), dark));
+        EXPECT_TRUE (samePixels (set->rows (Picture::background_off, 7, 99), dark, 7));
+        EXPECT_EQ (set->memoryInUse(), whileLit);
+        EXPECT_TRUE (samePixels (set->get (Picture::background_on), lit));
+        EXPECT_TRUE (samePixels (set->rows (Picture::background_on, 500, 12), lit, 500));
+    }
+    EXPECT_TRUE (samePixels (set->get (Picture::background_off), dark));
 
     EXPECT_LT (whileLit, (std::size_t) 24 * 1024 * 1024);
+}
+
+// The compiled-in pictures' pages leave the process when given back and read the same when next
+// used; memory of any other kind (the heap, writable data) is never given back, which would
+// lose what it holds.
+TEST (FilePages, OnlyReadOnlyFilePagesAreGivenBackAndTheyReadTheSameAgain)
+{
+    const auto file = encodedDense (Picture::knob_strip_left);
+    const std::vector<unsigned char> copy (file.data, file.data + file.size);
+    const auto before = residentFromFilesKb();
+    EXPECT_EQ (releaseFilePages (file.data, (std::size_t) file.size), systemTakesPagesBack);
+    if (systemTakesPagesBack)
+    {
+        EXPECT_GT (before - residentFromFilesKb(), (long) file.size / 2048) << "the pages are still resident";
+    }
+    EXPECT_TRUE (std::equal (copy.begin(), copy.end(), file.data));
+
+    EXPECT_FALSE (releaseFilePages (file.data + 4096, 100)) << "no whole page";
+    EXPECT_FALSE (releaseFilePages (nullptr, 1 << 20));
+
+    std::vector<unsigned char> heap (1 << 20, 0x5a);
+    EXPECT_FALSE (releaseFilePages (heap.data(), heap.size()));
+    EXPECT_TRUE (std::all_of (heap.begin(), heap.end(), [] (auto b) { return b == 0x5a; }));
+
+    static unsigned char writable[1 << 16] = { 1 };
+    std::fill (std::begin (writable), std::end (writable), (unsigned char) 0x33);
+    EXPECT_FALSE (releaseFilePages (writable, sizeof (writable)));
+    EXPECT_TRUE (std::all_of (std::begin (writable), std::end (writable), [] (auto b) { return b == 0x33; }));
 }
 
 // A process that ends while the pictures are still decoding stops the decoding at the
