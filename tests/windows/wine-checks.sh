@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's checks under Wine, one case per call:
 #   wine-checks.sh prefix|cleanup|cross-platform|face|language LOCALE TAG|update|render-imports|
-#                  render-cross-platform|render-errors|render-unicode|render-interrupted
+#                  render-cross-platform|render-errors|render-unicode|render-interrupted|host-case NAME
 # tests/windows/CMakeLists.txt runs them as CTest tests (label wine) on one Wine prefix that
-# "prefix" makes and "cleanup" removes. It passes, in the environment:
+# "prefix" makes and "cleanup" removes, or on the prefix WINEPREFIX names. It passes, in the
+# environment:
 #   KORVEL_ROOT                  the sources
 #   KORVEL_WINE_RUN              a folder for the prefix and the cases' files
 #   KORVEL_HOST, KORVEL_RENDER   the Windows VST3 test host and korvel-render.exe
@@ -14,7 +15,7 @@
 set -euo pipefail
 
 run="$KORVEL_WINE_RUN"
-export WINEPREFIX="$run/wineprefix"
+export WINEPREFIX="${WINEPREFIX:-$run/wineprefix}"
 wine() { "$KORVEL_ROOT/scripts/windows/wine.sh" "$@"; }
 fail() { echo "$*" >&2; exit 1; }
 
@@ -155,6 +156,13 @@ frames = r.readframes(r.getnframes()); [w.writeframes(frames) for _ in range(12)
     echo "interrupted: status $status, in the folder: $(ls -A interrupted | tr '\n' ' ')"
     [[ "$status" == 58 && "$(ls -A interrupted)" == long.wav ]] || fail "the interrupted render left the folder changed"
     cmp ../demo.wav interrupted/long.wav
+    ;;
+
+host-case)
+    # One case of the VST3 test host on its own: it must be there, and pass.
+    output="$(wine "$KORVEL_HOST" --gtest_filter="$2")" || { echo "$output"; fail "the case failed"; }
+    echo "$output"
+    grep -qF '[  PASSED  ] 1 test.' <<<"$output" || fail "no case named $2"
     ;;
 
 *)
