@@ -4,6 +4,7 @@
 #include "skin/PictureDrawing.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -86,6 +87,28 @@ void drawSmallKnob (juce::Graphics& g, Picture strip, int width, int height, flo
 }
 
 //==============================================================================
+// Every draw is on the message thread and a window's paint is done before the next window's
+// starts, so one canvas and one mask serve every editor in the process, each knob masking its
+// frame into the canvas just before drawing it. Let go when the last knob holding them goes.
+struct CustomLookAndFeel_RotarySliderCenter::DenseCanvas
+{
+    std::vector<std::uint8_t> mask;
+    juce::Image canvas;
+
+    static std::shared_ptr<DenseCanvas> shared()
+    {
+        static std::weak_ptr<DenseCanvas> current;
+
+        auto held = current.lock();
+        if (held == nullptr)
+        {
+            held = std::make_shared<DenseCanvas>();
+            current = held;
+        }
+        return held;
+    }
+};
+
 CustomLookAndFeel_RotarySliderCenter::CustomLookAndFeel_RotarySliderCenter()
 {
     // Without a usable mask the frames stay opaque squares rather than vanishing.
@@ -140,32 +163,36 @@ bool CustomLookAndFeel_RotarySliderCenter::drawDenseFrame (juce::Graphics& g, ju
     if (frame.getWidth() < size || frame.getHeight() < size)
         return false;
 
-    if (denseMask.empty())
+    if (denseCanvas == nullptr)
+        denseCanvas = DenseCanvas::shared();
+
+    auto& shared = *denseCanvas;
+    if (shared.mask.empty())
     {
         const auto maskPicture = dense->get (Picture::maximize_knob_mask);
         if (! maskPicture.isValid() || maskPicture.getWidth() != size || maskPicture.getHeight() != size)
             return false;
 
-        denseMask.resize ((size_t) (size * size));
+        shared.mask.resize ((size_t) (size * size));
         const juce::Image::BitmapData pixels (maskPicture, juce::Image::BitmapData::readOnly);
         for (int row = 0; row < size; ++row)
             for (int column = 0; column < size; ++column)
-                denseMask[(size_t) (row * size + column)] = pixels.getPixelColour (column, row).getAlpha();
+                shared.mask[(size_t) (row * size + column)] = pixels.getPixelColour (column, row).getAlpha();
     }
 
     // Masked at each draw rather than cached: a cache of every position at this density would
     // hold four times the 100 % knob's 42 MB.
-    if (! denseCanvas.isValid())
-        denseCanvas = juce::Image (juce::Image::ARGB, size, size, true);
+    if (! shared.canvas.isValid())
+        shared.canvas = juce::Image (juce::Image::ARGB, size, size, true);
     {
         const juce::Image::BitmapData pixels (frame, 0, 0, size, size);
-        const juce::Image::BitmapData canvasPixels (denseCanvas, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData canvasPixels (shared.canvas, juce::Image::BitmapData::writeOnly);
         for (int row = 0; row < size; ++row)
-            maskRow (pixels, row, size, denseMask.data() + row * size, reinterpret_cast<std::uint32_t*> (canvasPixels.getLinePointer (row)));
+            maskRow (pixels, row, size, shared.mask.data() + row * size, reinterpret_cast<std::uint32_t*> (canvasPixels.getLinePointer (row)));
     }
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (denseCanvas, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, size, size);
+    g.drawImage (shared.canvas, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, size, size);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // The knobs are filmstrips: each draw shows the frame that the slider's position picks. The
 // artwork alone fixes how far a knob turns, so the rotary angles are ignored.
@@ -63,10 +62,13 @@ private:
     // dense canvas and drawn into target; false while those strips are not decoded.
     bool drawDenseFrame (juce::Graphics&, juce::Rectangle<int> target, int index);
 
+    // The denser frame's mask and the canvas it is masked into, shared by every Maximize knob
+    // that has drawn above a scale of 1 (see the .cpp).
+    struct DenseCanvas;
+
     std::array<std::uint8_t, pixelsPerFrame> mask;
     juce::Image canvas;
-    std::vector<std::uint8_t> denseMask;
-    juce::Image denseCanvas;
+    std::shared_ptr<DenseCanvas> denseCanvas;
 
     // Premultiplied ARGB words (alpha in the top byte), one block per index once it has been
     // shown; an index never shown, or whose strip failed to decode, has none and draws nothing.

@@ -146,6 +146,40 @@ TEST (EditorFace, AtScaleTwoTheFaceIsThe2xArtworkComposedAndBackAt100PercentThe1
         EXPECT_EQ (face::differingPixels (atOne, expectedAtOne, rectOf (k.box), 3), 0) << params::declarationOf (k.parameter).name;
 }
 
+// Every editor of a process masks its 2x Maximize frame into one shared canvas just before
+// drawing it: editors painted in turn each show their own knob's frame, also once the editor
+// that made the canvas has closed.
+TEST (EditorFace, AtScaleTwoEditorsPaintedInTurnEachShowTheirOwnMaximizeFrame)
+{
+    constexpr auto knob = layout::maximizeKnob;
+    const auto knobArea = rectOf (knob) * 2;
+    const auto differsFrom = [&] (const juce::Image& shot, Picture strip, int frame)
+    {
+        return face::differingPixels (shot, face::expectedFace (true, { face::maximizeFrame (strip, frame, originOf (knob), 2) }, 2), knobArea, 3);
+    };
+
+    EditorHarness first, second;
+    first.automate (params::maximize, 0.0f);
+    second.automate (params::maximize, 1.0f);
+    first.tick();
+    second.tick();
+    first.snapshot (2.0f);
+    ASSERT_TRUE (densePicturesDecoded());
+
+    const auto firstShot = first.snapshot (2.0f);
+    const auto secondShot = second.snapshot (2.0f);
+    const auto firstAgain = first.snapshot (2.0f);
+    for (const auto* shot : { &firstShot, &firstAgain })
+    {
+        EXPECT_EQ (differsFrom (*shot, Picture::maximize_knob_strip_a, 0), 0);
+        EXPECT_GT (differsFrom (*shot, Picture::maximize_knob_strip_b, 71), 0);
+    }
+    EXPECT_EQ (differsFrom (secondShot, Picture::maximize_knob_strip_b, 71), 0);
+
+    first.close();
+    EXPECT_EQ (differsFrom (second.snapshot (2.0f), Picture::maximize_knob_strip_b, 71), 0);
+}
+
 TEST (EditorFace, PowerOffShowsTheDarkFaceAndTabsOnlyAndHoldsTheMeters)
 {
     EditorHarness h;
