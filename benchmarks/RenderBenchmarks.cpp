@@ -112,6 +112,30 @@ namespace
         return { input, (fs::temp_directory_path() / output).string(), std::nullopt, std::nullopt, true, {} };
     }
 
+    // What one run of a delivery reports about its renders.
+    struct Renders
+    {
+        bool ok;
+        std::string error;
+        int searchRenders, finalRenders;
+    };
+
+    // Times run in every iteration and reports the renders its last one took.
+    template <typename Run>
+    void countingRenders (benchmark::State& state, Run run)
+    {
+        Renders last { true, {}, 0, 0 };
+        for (auto _ : state)
+        {
+            last = run();
+            if (! last.ok)
+                state.SkipWithError (last.error.c_str());
+        }
+        state.counters["searchRenders"] = last.searchRenders;
+        state.counters["finalRenders"] = last.finalRenders;
+        state.counters["audioSeconds"] = seconds;
+    }
+
     // Two 30 s tracks as a batch of two programmes (album false) or as one album, with -j 2.
     void album (benchmark::State& state, bool asAlbum, DeliveryGoal goal)
     {
@@ -125,20 +149,13 @@ namespace
             for (const auto* out : { "korvel-render-benchmark-a-out.wav", "korvel-render-benchmark-b-out.wav" })
                 programmes.push_back ({ { jobFor (tracks[programmes.size()], out) }, false, {} });
 
-        int searchRenders = 0, finalRenders = 0;
-        for (auto _ : state)
+        countingRenders (state, [&]
         {
             std::deque<FileProgress> progress (2);
             ProgressDisplay display (progress, false);
             const auto result = runBatch (programmes, goal, {}, 2, progress, display);
-            if (result.exitStatus != exitOk)
-                state.SkipWithError (result.files[0].error.c_str());
-            searchRenders = result.searchRenders;
-            finalRenders = result.finalRenders;
-        }
-        state.counters["searchRenders"] = searchRenders;
-        state.counters["finalRenders"] = finalRenders;
-        state.counters["audioSeconds"] = seconds;
+            return Renders { result.exitStatus == exitOk, result.files[0].error, result.searchRenders, result.finalRenders };
+        });
     }
 
     void render (benchmark::State& state, const std::string& (*input)(), DeliveryGoal goal)
@@ -146,19 +163,12 @@ namespace
         Programme programme;
         programme.files.push_back (jobFor (input(), "korvel-render-benchmark-out.wav"));
         ProcessorSettings settings;
-        int searchRenders = 0, finalRenders = 0;
-        for (auto _ : state)
+        countingRenders (state, [&]
         {
             FileProgress progress;
             const auto result = renderProgramme (programme, goal, settings, { &progress }, 2);
-            if (result.files[0].status != exitOk)
-                state.SkipWithError (result.files[0].error.c_str());
-            searchRenders = result.searchRenders;
-            finalRenders = result.finalRenders;
-        }
-        state.counters["searchRenders"] = searchRenders;
-        state.counters["finalRenders"] = finalRenders;
-        state.counters["audioSeconds"] = seconds;
+            return Renders { result.files[0].status == exitOk, result.files[0].error, result.searchRenders, result.finalRenders };
+        });
     }
 
     // The three true-peak readings alone over the loop, for their share of a render.
