@@ -193,19 +193,19 @@ namespace korvel::skin
                         return e.image;
                     }
 
+                // Room is made before decoding, for as much as the picture's last frame took:
+                // the blocks the frames dropped free are then there for the new frame's pixels,
+                // where the allocator would otherwise take fresh memory and keep them beside it.
+                auto& expected = lastBytes[static_cast<std::size_t> (p)];
+                dropOldest (cacheBudget - juce::jmin (cacheBudget, expected), 0);
+
                 const HeldFrame frame = decode();
                 if (! frame.pixels.isValid())
                     return {};
 
+                expected = frame.bytes;
                 entries.push_back ({ p, firstRow, count, frame.pixels, clock, frame.bytes });
-                while (bytes() > cacheBudget && entries.size() > 1)
-                {
-                    auto oldest = entries.begin();
-                    for (auto e = entries.begin(); e != entries.end(); ++e)
-                        if (e->lastUse < oldest->lastUse)
-                            oldest = e;
-                    entries.erase (oldest);
-                }
+                dropOldest (cacheBudget, 1);
                 return frame.pixels;
             }
 
@@ -233,8 +233,23 @@ namespace korvel::skin
                 return total;
             }
 
+            // Drops the least recently drawn frames until those held take at most `limit`
+            // bytes, keeping the `keep` drawn last whatever they take.
+            void dropOldest (std::size_t limit, std::size_t keep)
+            {
+                while (bytes() > limit && entries.size() > keep)
+                {
+                    auto oldest = entries.begin();
+                    for (auto e = entries.begin(); e != entries.end(); ++e)
+                        if (e->lastUse < oldest->lastUse)
+                            oldest = e;
+                    entries.erase (oldest);
+                }
+            }
+
             mutable std::mutex lock;
             std::vector<Entry> entries;
+            std::array<std::size_t, pictureCount> lastBytes {};
             std::uint64_t clock = 0;
         };
     }
