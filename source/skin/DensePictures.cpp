@@ -51,12 +51,19 @@ namespace korvel::skin
         // its base: a background's 16 rows take 92 KB.
         constexpr int differenceBandRows = 16;
 
-        std::size_t bytesOf (const juce::Image& image)
+        // The bytes of a picture's pixels, or of `rows` rows of its width where it is cut from a
+        // taller picture whose pixels it keeps.
+        std::size_t bytesOf (const juce::Image& image, int rows)
         {
             if (! image.isValid())
                 return 0;
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-            return (std::size_t) pixels.lineStride * (std::size_t) image.getHeight();
+            return (std::size_t) pixels.lineStride * (std::size_t) rows;
+        }
+
+        std::size_t bytesOf (const juce::Image& image)
+        {
+            return bytesOf (image, image.getHeight());
         }
 
         // A picture copied into one of its own, so that it holds no larger picture it was cut from.
@@ -162,10 +169,18 @@ namespace korvel::skin
             }
         };
 
+        // A decoded frame and the bytes its pixels take.
+        struct HeldFrame
+        {
+            juce::Image pixels;
+            std::size_t bytes = 0;
+        };
+
         // The frames drawn lately, least recently drawn dropped first beyond the budget.
         class FrameCache
         {
         public:
+            // The frame, decoded by decode() (which gives a HeldFrame) unless it is held.
             template <typename Decode>
             juce::Image get (Picture p, int firstRow, int count, Decode decode)
             {
@@ -178,20 +193,20 @@ namespace korvel::skin
                         return e.image;
                     }
 
-                auto image = decode();
-                if (! image.isValid())
+                // Room is made before decoding, for as much as the picture's last frame took:
+                // the blocks the frames dropped free are then there for the new frame's pixels,
+                // where the allocator would otherwise take fresh memory and keep them beside it.
+                auto& expected = lastBytes[static_cast<std::size_t> (p)];
+                dropOldest (cacheBudget - juce::jmin (cacheBudget, expected), 0);
+
+                const HeldFrame frame = decode();
+                if (! frame.pixels.isValid())
                     return {};
 
-                entries.push_back ({ p, firstRow, count, image, clock, bytesOf (image) });
-                while (bytes() > cacheBudget && entries.size() > 1)
-                {
-                    auto oldest = entries.begin();
-                    for (auto e = entries.begin(); e != entries.end(); ++e)
-                        if (e->lastUse < oldest->lastUse)
-                            oldest = e;
-                    entries.erase (oldest);
-                }
-                return image;
+                expected = frame.bytes;
+                entries.push_back ({ p, firstRow, count, frame.pixels, clock, frame.bytes });
+                dropOldest (cacheBudget, 1);
+                return frame.pixels;
             }
 
             std::size_t memoryInUse() const
@@ -218,8 +233,23 @@ namespace korvel::skin
                 return total;
             }
 
+            // Drops the least recently drawn frames until those held take at most `limit`
+            // bytes, keeping the `keep` drawn last whatever they take.
+            void dropOldest (std::size_t limit, std::size_t keep)
+            {
+                while (bytes() > limit && entries.size() > keep)
+                {
+                    auto oldest = entries.begin();
+                    for (auto e = entries.begin(); e != entries.end(); ++e)
+                        if (e->lastUse < oldest->lastUse)
+                            oldest = e;
+                    entries.erase (oldest);
+                }
+            }
+
             mutable std::mutex lock;
             std::vector<Entry> entries;
+            std::array<std::size_t, pictureCount> lastBytes {};
             std::uint64_t clock = 0;
         };
     }
@@ -481,11 +511,12 @@ namespace korvel::skin
         if (const auto* jpeg = decoded->jpegFrames[i].get())
             return decoded->cache.get (p, firstRow, count, [&]
             {
-                // A copy, so that the rows decoded around the frame are not kept with it.
-                const auto band = jpeg->decode (firstRow, count);
+                // The frame keeps the band it was decoded in, the rows around it with it: copied
+                // out, the band would be freed at each decode, a block the allocator keeps.
+                const auto frame = jpeg->decode (firstRow, count);
                 const auto file = encodedDense (p);
                 releaseFilePages (file.data, (std::size_t) juce::jmax (0, file.size));
-                return band.isValid() ? standaloneCopy (band) : juce::Image();
+                return HeldFrame { frame, bytesOf (frame, jpeg->bandHeight (firstRow, count)) };
             });
 
         const int frameHeight = frameHeightOf (p);
@@ -496,7 +527,11 @@ namespace korvel::skin
         const int frame = firstRow / frameHeight;
         if (frame == 0)
             return frames.first;
-        return decoded->cache.get (p, firstRow, count, [&] { return frames.frame (frame); });
+        return decoded->cache.get (p, firstRow, count, [&]
+        {
+            const auto pixels = frames.frame (frame);
+            return HeldFrame { pixels, bytesOf (pixels) };
+        });
     }
 
     bool DensePictures::complete() const noexcept

@@ -115,22 +115,43 @@ namespace korvel::skin
         ends = std::move (e);
     }
 
-    juce::Image JpegRows::decode (int firstRow, int rows) const
+    JpegRows::Intervals JpegRows::intervalsOf (int firstRow, int rows) const noexcept
     {
         if (! isValid() || firstRow < 0 || rows <= 0 || rows > height - firstRow)
             return {};
 
         // One more interval above and below where there is one: the colour planes are stored at
         // half height and smoothed across neighbouring rows, so the band's edge rows need them.
-        const auto intervals = starts.size();
-        const auto first = (std::size_t) juce::jmax (0, firstRow / rowsPerInterval - 1);
-        const auto last = juce::jmin (intervals, (std::size_t) ((firstRow + rows - 1) / rowsPerInterval + 2));
-        const int bandTop = (int) first * rowsPerInterval;
-        const int bandHeight = juce::jmin (height, (int) last * rowsPerInterval) - bandTop;
+        return { (std::size_t) juce::jmax (0, firstRow / rowsPerInterval - 1),
+                 juce::jmin (starts.size(), (std::size_t) ((firstRow + rows - 1) / rowsPerInterval + 2)) };
+    }
 
-        std::vector<unsigned char> band (data, data + headerEnd);
-        band[heightAt] = (unsigned char) (bandHeight >> 8);
-        band[heightAt + 1] = (unsigned char) (bandHeight & 0xff);
+    int JpegRows::bandHeight (int firstRow, int rows) const noexcept
+    {
+        const auto band = intervalsOf (firstRow, rows);
+        if (band.last == 0)
+            return 0;
+        return juce::jmin (height, (int) band.last * rowsPerInterval) - (int) band.first * rowsPerInterval;
+    }
+
+    juce::Image JpegRows::decode (int firstRow, int rows) const
+    {
+        const auto [first, last] = intervalsOf (firstRow, rows);
+        if (last == 0)
+            return {};
+
+        const int bandTop = (int) first * rowsPerInterval;
+        const int bandRows = bandHeight (firstRow, rows);
+
+        std::size_t size = headerEnd + 2 * (last - first);
+        for (auto i = first; i < last; ++i)
+            size += ends[i] - starts[i];
+
+        std::vector<unsigned char> band;
+        band.reserve (size);
+        band.insert (band.end(), data, data + headerEnd);
+        band[heightAt] = (unsigned char) (bandRows >> 8);
+        band[heightAt + 1] = (unsigned char) (bandRows & 0xff);
 
         for (auto i = first; i < last; ++i)
         {
@@ -143,7 +164,7 @@ namespace korvel::skin
 
         juce::MemoryInputStream in (band.data(), band.size(), false);
         const auto decoded = juce::JPEGImageFormat().decodeImage (in);
-        if (! decoded.isValid() || decoded.getWidth() != width || decoded.getHeight() != bandHeight)
+        if (! decoded.isValid() || decoded.getWidth() != width || decoded.getHeight() != bandRows)
             return {};
 
         return decoded.getClippedImage ({ 0, firstRow - bandTop, width, rows });

@@ -26,10 +26,21 @@ namespace korvel::skin
         int getHeight() const noexcept { return height; }
 
         // The rows [firstRow, firstRow + rows), pixel for pixel what decoding the whole picture
-        // gives; invalid when they lie outside it or do not decode.
+        // gives; invalid when they lie outside it or do not decode. The picture is cut from the
+        // band decoded, whose pixels it keeps: bandHeight rows, not copied again.
         juce::Image decode (int firstRow, int rows) const;
 
+        // The rows of the band decode (firstRow, rows) decodes and keeps; 0 when they lie outside.
+        int bandHeight (int firstRow, int rows) const noexcept;
+
     private:
+        // The restart intervals [first, last) a band of rows is decoded from.
+        struct Intervals
+        {
+            std::size_t first = 0, last = 0;
+        };
+        Intervals intervalsOf (int firstRow, int rows) const noexcept;
+
         const unsigned char* data = nullptr;
         std::size_t heightAt = 0, headerEnd = 0;
         int width = 0, height = 0, rowsPerInterval = 0;
