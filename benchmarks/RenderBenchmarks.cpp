@@ -3,10 +3,12 @@
 // `... --for streaming` and `... --target-lufs -10 --ceiling-dbtp -1` with -j 2 (the machine's
 // cores); and an album of two 30 s tracks (the loop, and the loop 6 dB down) as a plain -j 2
 // batch and as `--album --for streaming -j 2`; the same single-file runs on a minute of a song-like
-// mix at 44.1 kHz (song/...). Counters: the wall time of one run (s), the renders
-// made to choose (searchRenders), those that wrote the file (finalRenders: none when a delivery
-// writes its chosen search render) and the true-peak reading's share of it, from a run of the meters
-// alone over the same audio. Run them side by side: the machine's load moves every figure.
+// mix at 44.1 kHz (song/...). Time is the wall time of one run, CPU the CPU time of the whole
+// process in it (every thread): on a loaded machine only CPU means much, on an idle one the wall
+// times are the figures that count. Counters: the renders made to choose (searchRenders), those
+// that wrote the file (finalRenders: none when a delivery writes its chosen search render).
+// meters/... time the meters alone over the same audio. Run them side by side: the machine's load
+// moves every figure.
 
 #include "AudioFile.h"
 #include "Batch.h"
@@ -207,19 +209,19 @@ int main (int argc, char** argv)
         {
             const std::string name = in.name;
             benchmark::RegisterBenchmark ((name + "/plain").c_str(), render, in.file, DeliveryGoal {})
-                ->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+                ->Unit (benchmark::kSecond)->Iterations (2)->MeasureProcessCPUTime()->UseRealTime();
             benchmark::RegisterBenchmark ((name + "/for-streaming").c_str(), render, in.file,
                                           DeliveryGoal { LoudnessTarget { streaming.lufs, 0.1 }, streaming.ceilingDbtp, false })
-                ->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+                ->Unit (benchmark::kSecond)->Iterations (2)->MeasureProcessCPUTime()->UseRealTime();
             benchmark::RegisterBenchmark ((name + "/target-10-ceiling-1").c_str(), render, in.file,
                                           DeliveryGoal { LoudnessTarget { -10.0, 0.1 }, -1.0, false })
-                ->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+                ->Unit (benchmark::kSecond)->Iterations (2)->MeasureProcessCPUTime()->UseRealTime();
         }
         benchmark::RegisterBenchmark ("album/plain-batch", album, false, DeliveryGoal {})
-            ->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+            ->Unit (benchmark::kSecond)->Iterations (2)->MeasureProcessCPUTime()->UseRealTime();
         benchmark::RegisterBenchmark ("album/for-streaming", album, true,
                                       DeliveryGoal { LoudnessTarget { streaming.lufs, 0.1 }, streaming.ceilingDbtp, false })
-            ->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+            ->Unit (benchmark::kSecond)->Iterations (2)->MeasureProcessCPUTime()->UseRealTime();
         benchmark::RegisterBenchmark ("meters/full", truePeakMeters)->Unit (benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark ("meters/integratedOnly", integratedLoudnessOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
     });

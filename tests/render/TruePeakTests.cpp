@@ -108,6 +108,45 @@ TEST (TruePeak, TheResampledReadingIsFfmpegs)
     }
 }
 
+// The meters read several positions at a time; a crest is read the same wherever it falls among
+// them. A short burst of a tone near half the rate, its crest between samples, is moved along the
+// stream sample by sample (for the 44.1 kHz resample, by the 147 samples after which its phases
+// repeat), and the resample is fed in blocks of every length up to 16: every reading equals the
+// first, to the bit.
+TEST (TruePeak, ACrestIsReadTheSameWhereverItFalls)
+{
+    const auto burstAt = [] (int64_t offset)
+    {
+        std::vector<float> stream ((size_t) (offset + 2048), 0.0f);
+        for (int i = 0; i < 96; ++i)
+            stream[(size_t) (offset + 512 + i)] = (float) (0.8 * std::sin (twoPi * i / 96.0 * 0.5) * std::sin (twoPi * 0.47 * i + 0.4));
+        return stream;
+    };
+    const auto waveform = [] (const std::vector<float>& a) { WaveformPeak m (1); m.add (a.data(), a.size()); return m.peak(); };
+    const auto resampled = [] (int rate, const std::vector<float>& a, size_t block = 0)
+    {
+        ResampledPeak m (rate, 1);
+        for (size_t at = 0; at < a.size(); at += block > 0 ? block : a.size())
+            m.add (a.data() + at, std::min (a.size() - at, block > 0 ? block : a.size()));
+        return m.peak();
+    };
+
+    const double first = waveform (burstAt (0));
+    for (int64_t shift = 1; shift < 16; ++shift)
+        EXPECT_EQ (waveform (burstAt (shift)), first) << "the waveform, moved by " << shift;
+
+    struct Case { int rate; int64_t period; };
+    for (const auto& c : { Case { 48000, 1 }, Case { 96000, 1 }, Case { 44100, 147 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const double at = resampled (c.rate, burstAt (0));
+        for (int64_t shift = 1; shift < 16; ++shift)
+            EXPECT_EQ (resampled (c.rate, burstAt (shift * c.period)), at) << "the resample, moved by " << shift * c.period;
+        for (size_t block = 1; block <= 16; ++block)
+            EXPECT_EQ (resampled (c.rate, burstAt (0), block), at) << "the resample, fed in blocks of " << block;
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -60,28 +60,48 @@ namespace korvel::render
             return rows;
         }
 
-        // Eight running sums side by side, so that the compiler can keep them in vector registers.
-        double dot (const float* h, const float* x, int taps)
+        // Several dot products of taps-long rows with their own samples at once. Each keeps eight
+        // running sums side by side and adds its taps in order, as one alone would (the same
+        // result to the bit); the products are independent, so their sums are in flight together.
+        template <int n>
+        void dots (const float* const* h, const float* const* x, int taps, double* out)
         {
-            float sums[8] {};
+            float sums[n][8] {};
             for (int t = 0; t + 8 <= taps; t += 8)
-                for (int k = 0; k < 8; ++k)
-                    sums[k] += h[t + k] * x[t + k];
-            double total = 0.0;
-            for (const float s : sums)
-                total += s;
-            return total;
+#pragma GCC unroll 16
+                for (int d = 0; d < n; ++d)
+                    for (int k = 0; k < 8; ++k)
+                        sums[d][k] += h[d][t + k] * x[d][t + k];
+            for (int d = 0; d < n; ++d)
+            {
+                double total = 0.0;
+                for (const float s : sums[d])
+                    total += s;
+                out[d] = total;
+            }
         }
 
-        // Every point of a position at once: one pass over the taps, the points side by side.
-        template <int points>
-        void interpolate (const float* table, int taps, const float* x, float (&out)[points])
+        // Every point of several neighbouring positions at once, in one pass over the taps, the
+        // points side by side. Each point's sum runs over the taps in the same order as for its
+        // position alone (the same reading to the bit); the positions' sums are independent of
+        // one another, so that they are in flight together rather than one after the other.
+        // The sums are local, which the compiler can keep in registers (it cannot tell that out is
+        // neither the table nor the samples).
+        template <int points, int positions>
+        void interpolate (const float* table, int taps, const float* x, float (&out)[positions][points])
         {
-            std::fill (out, out + points, 0.0f);
+            float sums[positions][points] {};
             for (int t = 0; t < taps; ++t)
-                for (int p = 0; p < points; ++p)
-                    out[p] += table[t * points + p] * x[t];
+#pragma GCC unroll 16
+                for (int k = 0; k < positions; ++k)
+                    for (int p = 0; p < points; ++p)
+                        sums[k][p] += table[t * points + p] * x[k + t];
+            std::copy (&sums[0][0], &sums[0][0] + positions * points, &out[0][0]);
         }
+
+        // Positions read at once by the interpolators: enough independent sums to keep the
+        // processor's adders busy.
+        constexpr int positionsAtOnce = 8;
 
         // Where the waveform is read carefully: the short filter's reading of a stretch of this
         // many samples is known before any of it is read again.
@@ -181,16 +201,26 @@ namespace korvel::render
         std::vector<float> grid (1 + (size_t) (last - c.next + 1) * shortPoints);
         grid[0] = c.lastPoint;
         float stretchHighest = 0.0f;
-        for (int64_t i = c.next; i <= last; ++i)
+        const auto readFrom = [&] (int64_t i, auto positions)
         {
-            float out[shortPoints];
+            constexpr int n = decltype (positions)::value;
+            float out[n][shortPoints];
             interpolate (shortTable().data(), shortTaps, c.samples.data() + (i - shortCentre - c.first), out);
-            for (int p = 0; p < shortPoints; ++p)
-            {
-                grid[1 + (size_t) ((i - c.next) * shortPoints + p)] = out[p];
-                stretchHighest = std::max (stretchHighest, std::abs (out[p]));
-            }
-        }
+            float highest[shortPoints] {};   // each point's apart, in registers: one running maximum would be a chain
+            for (int k = 0; k < n; ++k)
+                for (int p = 0; p < shortPoints; ++p)
+                {
+                    grid[1 + (size_t) ((i + k - c.next) * shortPoints + p)] = out[k][p];
+                    highest[p] = std::max (highest[p], std::abs (out[k][p]));
+                }
+            for (const float h : highest)
+                stretchHighest = std::max (stretchHighest, h);
+        };
+        int64_t i = c.next;
+        for (; i + positionsAtOnce - 1 <= last; i += positionsAtOnce)
+            readFrom (i, std::integral_constant<int, positionsAtOnce>());
+        for (; i <= last; ++i)
+            readFrom (i, std::integral_constant<int, 1>());
 
         // The short filter at 4 points reads at most about 1 dB under the long one (0.69 dB of
         // that is the grid, for a tone at half the sample rate): a maximum it puts lower than
@@ -210,17 +240,40 @@ namespace korvel::render
     double WaveformPeak::precise (const Channel& c, int64_t point) const
     {
         // Five points of the long filter, a quarter of a sample either side of the short one's.
+        // At most one of them falls on a sample; the others are read together.
         constexpr int ratio = points / shortPoints;
         const auto& table = longTable();
         double v[5];
+        const float* rows[5];
+        const float* xs[5];
+        int between[5], count = 0;
         for (int k = 0; k < 5; ++k)
         {
             const int64_t at = point * ratio + k - 2;   // in eighths of a sample
             const int64_t sample = at >= 0 ? at / points : -((-at + points - 1) / points);
             const auto phase = (int) (at - sample * points);
             const float* x = c.samples.data() + (sample - longCentre - c.first);
-            v[k] = phase == 0 ? x[longCentre] : dot (table.data() + (size_t) phase * longTaps, x, longTaps);
+            if (phase == 0)
+            {
+                v[k] = x[longCentre];
+                continue;
+            }
+            rows[count] = table.data() + (size_t) phase * longTaps;
+            xs[count] = x;
+            between[count++] = k;
         }
+        const auto readBetween = [&] (auto n)
+        {
+            constexpr int size = decltype (n)::value;
+            double out[size];
+            dots<size> (rows, xs, longTaps, out);
+            for (int d = 0; d < size; ++d)
+                v[between[d]] = out[d];
+        };
+        if (count == 5)
+            readBetween (std::integral_constant<int, 5>());
+        else
+            readBetween (std::integral_constant<int, 4>());
 
         // The highest point, and the vertex of the parabola through each local maximum of the
         // magnitude and its neighbours: at 8 points per sample the grid alone can miss 0.17 dB.
@@ -349,14 +402,24 @@ namespace korvel::render
             const auto every = [&] (auto points)
             {
                 constexpr int n = decltype (points)::value;
-                for (int64_t i = c.nextOutput / n; i <= lastPosition; ++i)
+                const auto readFrom = [&] (int64_t i, auto positions)
                 {
-                    float acc[n];
+                    constexpr int m = decltype (positions)::value;
+                    float acc[m][n];
                     interpolate (coefficients.data(), taps, c.samples.data() + (i - centre - c.first), acc);
-                    for (const float v : acc)
-                        c.highest = std::max (c.highest, (double) std::abs (v));
-                    c.nextOutput += n;
-                }
+                    float highest[n] {};   // each phase's apart, as in the waveform's reading
+                    for (const auto& outputs : acc)
+                        for (int p = 0; p < n; ++p)
+                            highest[p] = std::max (highest[p], std::abs (outputs[p]));
+                    for (const float h : highest)
+                        c.highest = std::max (c.highest, (double) h);
+                    c.nextOutput += m * n;
+                };
+                int64_t i = c.nextOutput / n;
+                for (; i + positionsAtOnce - 1 <= lastPosition; i += positionsAtOnce)
+                    readFrom (i, std::integral_constant<int, positionsAtOnce>());
+                for (; i <= lastPosition; ++i)
+                    readFrom (i, std::integral_constant<int, 1>());
             };
             switch (phases)   // the common rates get their phase count fixed at compile time
             {
@@ -378,27 +441,39 @@ namespace korvel::render
             return;
         }
 
-        for (;; ++c.nextOutput)
+        // Several outputs at once, each summed as alone: four running sums over its taps, the
+        // rest of them added to the first, then the sums in pairs.
+        const auto readOutputs = [&] (auto count)
         {
-            const int64_t position = c.nextOutput * step;
-            const int64_t i = position / phases;
-            if (i > lastPosition)
-                break;
-            const int64_t row = (position % phases) * tablePhases / phases;
-            const float* h = coefficients.data() + row * taps;
-            const float* x = c.samples.data() + (i - centre - c.first);
-            float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+            constexpr int m = decltype (count)::value;
+            const float* h[m];
+            const float* x[m];
+            for (int k = 0; k < m; ++k)
+            {
+                const int64_t position = (c.nextOutput + k) * step;
+                h[k] = coefficients.data() + ((position % phases) * tablePhases / phases) * taps;
+                x[k] = c.samples.data() + (position / phases - centre - c.first);
+            }
+            float a[m][4] {};
             int t = 0;
             for (; t + 4 <= taps; t += 4)
-            {
-                a0 += h[t] * x[t];
-                a1 += h[t + 1] * x[t + 1];
-                a2 += h[t + 2] * x[t + 2];
-                a3 += h[t + 3] * x[t + 3];
-            }
+#pragma GCC unroll 16
+                for (int k = 0; k < m; ++k)
+                    for (int j = 0; j < 4; ++j)
+                        a[k][j] += h[k][t + j] * x[k][t + j];
             for (; t < taps; ++t)
-                a0 += h[t] * x[t];
-            c.highest = std::max (c.highest, (double) std::abs ((a0 + a1) + (a2 + a3)));
-        }
+                for (int k = 0; k < m; ++k)
+                    a[k][0] += h[k][t] * x[k][t];
+            float highest = 0.0f;
+            for (int k = 0; k < m; ++k)
+                highest = std::max (highest, std::abs ((a[k][0] + a[k][1]) + (a[k][2] + a[k][3])));
+            c.highest = std::max (c.highest, (double) highest);
+            c.nextOutput += m;
+        };
+        const auto inputOf = [&] (int64_t output) { return output * step / phases; };
+        while (inputOf (c.nextOutput + positionsAtOnce - 1) <= lastPosition)
+            readOutputs (std::integral_constant<int, positionsAtOnce>());
+        while (inputOf (c.nextOutput) <= lastPosition)
+            readOutputs (std::integral_constant<int, 1>());
     }
 }
