@@ -1,10 +1,11 @@
 // How long the app's message thread is held while it opens a 10-minute song (48 kHz stereo,
-// 24-bit, the demo loop repeated), masters it for streaming and exports it: the session and panel
-// the window uses, with a 1 ms timer on the message thread whose longest gap between two ticks is
+// 24-bit, the demo loop repeated), masters it for streaming, exports it, and opens it again, which
+// replaces the first song (about 230 MB of samples) with a second: the session and panel the
+// window uses, with a 1 ms timer on the message thread whose longest gap between two ticks is
 // the longest stall. Counters: longestStallMs and each step's own (openStallMs...), each step's
-// wall time in seconds, and longestMessageCpuMs, the processor time of the longest message (on a
-// loaded machine the stalls grow with the load, this does not). The panel is not on a display
-// here, so painting is not counted.
+// wall time in seconds, and longestMessageCpuMs and each step's own (openMessageCpuMs...), the
+// processor time of the longest message (on a loaded machine the stalls grow with the load, this
+// does not). The panel is not on a display here, so painting is not counted.
 
 #include "AudioFile.h"
 #include "DeliveryTargets.h"
@@ -127,14 +128,18 @@ namespace
             const auto mastering = untilIdle (session, meter);
             session.exportTo (juce::File (exported), false);
             const auto exporting = untilIdle (session, meter);
-
+            if (session.newsIsError())
+                state.SkipWithError (session.news().toRawUTF8());
+            session.open (juce::File (song));
+            const auto reopening = untilIdle (session, meter);
             if (session.newsIsError())
                 state.SkipWithError (session.news().toRawUTF8());
             double longestStall = 0.0, longestMessage = 0.0;
-            for (const auto& [name, step] : { std::pair { "open", opening }, { "master", mastering }, { "export", exporting } })
+            for (const auto& [name, step] : { std::pair { "open", opening }, { "master", mastering }, { "export", exporting }, { "reopen", reopening } })
             {
                 state.counters[std::string (name) + "Seconds"] = step.seconds;
                 state.counters[std::string (name) + "StallMs"] = step.longestStallMs;
+                state.counters[std::string (name) + "MessageCpuMs"] = step.longestMessageCpuMs;
                 longestStall = std::max (longestStall, step.longestStallMs);
                 longestMessage = std::max (longestMessage, step.longestMessageCpuMs);
             }

@@ -624,7 +624,6 @@ TEST (StandaloneApp, OnADesktopScaledTo200PercentShowsTheFaceAtTwiceItsSizeWithR
     EXPECT_GE (width - offset.x, 1920);
     EXPECT_GE (height - offset.y, 1024);
     EXPECT_GE (korvel::testing::nonUniformBlockShare (shot.getClippedImage ({ offset.x, offset.y, 1920, 1024 })), 0.25);
-    korvel::testing::saveIfAsked (shot, "KORVEL_SCREENSHOT_STANDALONE_200");
 
     closeAndCollectErrors (display, window, app);
 }
@@ -666,83 +665,101 @@ namespace
             }
         return {};
     }
+
+    // `korvel song.wav`, then Master for streaming and Export through the keys of the app's
+    // commands (the commands its buttons trigger), on a desktop at the given scale: the export
+    // equals korvel-render --for streaming of the same song sample for sample, and the figures the
+    // window shows (copied by its Copy figures command and pasted here) equal the report's.
+    void masterAndExportAsTheRendererDoes (XDisplay& display, int scale, const char* screenshot)
+    {
+        ScratchFolder home, reference;
+        const auto song = home / "song.wav";
+        writeAudio (song, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+        App app (home, home / "app", { song });
+        Window window = 0;
+        ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
+
+        std::string figures;
+        const auto shown = [&] (const char* row, int column)
+        {
+            display.press (window, XK_c, true);
+            figures = display.clipboard();
+            return shownFigure (figures, row, column);
+        };
+        ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 1).empty(); })) << figures << readText (app.errPath);
+
+        display.press (window, XK_m, true);
+        ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 2).empty(); }, 120.0)) << figures << readText (app.errPath);
+
+        display.press (window, XK_e, true);
+        Window dialog = 0;
+        ASSERT_TRUE (eventually ([&] { return (dialog = display.find ("Export the master")) != 0; })) << readText (app.errPath);
+        display.press (dialog, XK_Return);
+        const auto exported = home / "song-master.wav";
+        ASSERT_TRUE (eventually ([&] { return fs::exists (exported); }, 120.0)) << readText (app.errPath);
+
+        const auto run = runProgram ({ KORVEL_RENDER_EXE, "--for", "streaming", "--quiet", song, "-o", reference / "song.wav" });
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+        const auto expected = readAudio (reference / "song.wav"), got = readAudio (exported);
+        EXPECT_EQ (got.format, expected.format);
+        EXPECT_TRUE (got.samples == expected.samples) << "the export differs from korvel-render's master";
+
+        // The export's figures replace the master's once it is done.
+        eventually ([&] { return shown ("max reduction (dB)", 2) == reportedFigure (run.out, "max gain reduction (dB)", 2); });
+        const struct { const char* shownRow; const char* reportRow; int column; } rows[] {
+            { "integrated (LUFS)", "integrated loudness (LUFS)", 1 }, { "integrated (LUFS)", "integrated loudness (LUFS)", 2 },
+            { "range (LU)", "loudness range (LU)", 1 },                { "range (LU)", "loudness range (LU)", 2 },
+            { "true peak (dBTP)", "true peak (dBTP) *", 1 },           { "true peak (dBTP)", "true peak (dBTP) *", 2 },
+            { "sample peak (dBFS)", "sample peak (dBFS)", 1 },         { "sample peak (dBFS)", "sample peak (dBFS)", 2 },
+            { "max reduction (dB)", "max gain reduction (dB)", 2 },    { "PLR (dB)", "PLR", 1 },
+        };
+        for (const auto& r : rows)
+        {
+            const auto reported = reportedFigure (run.out, r.reportRow, r.column);
+            EXPECT_FALSE (reported.empty()) << r.reportRow << "\n" << run.out;
+            // The report's PLR is the master's, in its delivery line; the window shows it under "after".
+            EXPECT_EQ (shownFigure (figures, r.shownRow, std::string (r.reportRow) == "PLR" ? 2 : r.column), reported)
+                << r.shownRow << " column " << r.column << "\n" << figures << "\n" << run.out;
+        }
+
+        int width = 0, height = 0;
+        eventually ([&] { return display.find ("Export the master") == 0; });
+        const auto shot = display.grab (window, width, height);
+        EXPECT_GE (width, 960 * scale);
+        korvel::testing::saveIfAsked (shot, screenshot);
+
+        closeAndCollectErrors (display, window, app);
+        // Beside the song only the export (and the home's own hidden folders, the test's logs); the
+        // master's scratch file is gone from the temporary folder.
+        std::set<std::string> names;
+        for (const auto& name : home.names())
+            if (name[0] != '.')
+                names.insert (name);
+        EXPECT_EQ (names, (std::set<std::string> { "song.wav", "song-master.wav", "app.out", "app.err" }));
+        for (const auto& e : fs::directory_iterator (fs::temp_directory_path()))
+            EXPECT_NE (e.path().filename().string().rfind ("korvel-master", 0), 0u) << e.path();
+    }
 }
 
-// The app as a user runs it on a song: `korvel song.wav`, then Master for streaming and Export,
-// each through the keys of the app's commands (the commands its buttons trigger). The exported
-// file equals korvel-render --for streaming of the same song sample for sample, and the figures
-// the window shows (copied by its Copy figures command and pasted here) equal the report's.
+// The app as a user runs it on a song, on an unscaled desktop and on one scaled to 200 %, where
+// the window is twice the size.
 TEST (StandaloneApp, MastersAndExportsASongOpenedOnItsCommandLineAsTheRendererDoes)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display (the test script runs under Xvfb)";
 
-    ScratchFolder home, reference;
-    const auto song = home / "song.wav";
-    writeAudio (song, pinkNoise (2, 3.0, -30.0), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-
     XDisplay display;
     ASSERT_NE (display.x, nullptr);
-    App app (home, home / "app", { song });
-    Window window = 0;
-    ASSERT_TRUE (eventually ([&] { return (window = display.find ("Korvel")) != 0; })) << readText (app.errPath);
-
-    std::string figures;
-    const auto shown = [&] (const char* row, int column)
+    // The unscaled desktop first: once announced, a scale stays for the rest of the connection.
+    const struct { int scale; const char* screenshot; } desktops[] { { 1, "KORVEL_SCREENSHOT_APP" }, { 2, "KORVEL_SCREENSHOT_APP_200" } };
+    for (const auto& desktop : desktops)
     {
-        display.press (window, XK_c, true);
-        figures = display.clipboard();
-        return shownFigure (figures, row, column);
-    };
-    ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 1).empty(); })) << figures << readText (app.errPath);
-
-    display.press (window, XK_m, true);
-    ASSERT_TRUE (eventually ([&] { return ! shown ("integrated (LUFS)", 2).empty(); }, 120.0)) << figures << readText (app.errPath);
-
-    display.press (window, XK_e, true);
-    Window dialog = 0;
-    ASSERT_TRUE (eventually ([&] { return (dialog = display.find ("Export the master")) != 0; })) << readText (app.errPath);
-    display.press (dialog, XK_Return);
-    const auto exported = home / "song-master.wav";
-    ASSERT_TRUE (eventually ([&] { return fs::exists (exported); }, 120.0)) << readText (app.errPath);
-
-    const auto run = runProgram ({ KORVEL_RENDER_EXE, "--for", "streaming", "--quiet", song, "-o", reference / "song.wav" });
-    ASSERT_EQ (run.exitStatus, 0) << run.err;
-    const auto expected = readAudio (reference / "song.wav"), got = readAudio (exported);
-    EXPECT_EQ (got.format, expected.format);
-    EXPECT_TRUE (got.samples == expected.samples) << "the export differs from korvel-render's master";
-
-    // The export's figures replace the master's once it is done.
-    eventually ([&] { return shown ("max reduction (dB)", 2) == reportedFigure (run.out, "max gain reduction (dB)", 2); });
-    const struct { const char* shownRow; const char* reportRow; int column; } rows[] {
-        { "integrated (LUFS)", "integrated loudness (LUFS)", 1 }, { "integrated (LUFS)", "integrated loudness (LUFS)", 2 },
-        { "range (LU)", "loudness range (LU)", 1 },                { "range (LU)", "loudness range (LU)", 2 },
-        { "true peak (dBTP)", "true peak (dBTP) *", 1 },           { "true peak (dBTP)", "true peak (dBTP) *", 2 },
-        { "sample peak (dBFS)", "sample peak (dBFS)", 1 },         { "sample peak (dBFS)", "sample peak (dBFS)", 2 },
-        { "max reduction (dB)", "max gain reduction (dB)", 2 },    { "PLR (dB)", "PLR", 1 },
-    };
-    for (const auto& r : rows)
-    {
-        const auto reported = reportedFigure (run.out, r.reportRow, r.column);
-        EXPECT_FALSE (reported.empty()) << r.reportRow << "\n" << run.out;
-        // The report's PLR is the master's, in its delivery line; the window shows it under "after".
-        EXPECT_EQ (shownFigure (figures, r.shownRow, std::string (r.reportRow) == "PLR" ? 2 : r.column), reported)
-            << r.shownRow << " column " << r.column << "\n" << figures << "\n" << run.out;
+        SCOPED_TRACE ("desktop scale " + std::to_string (desktop.scale));
+        if (desktop.scale != 1)
+            display.announceScale (desktop.scale);
+        masterAndExportAsTheRendererDoes (display, desktop.scale, desktop.screenshot);
     }
-
-    int width = 0, height = 0;
-    korvel::testing::saveIfAsked (display.grab (window, width, height), "KORVEL_SCREENSHOT_APP");
-
-    closeAndCollectErrors (display, window, app);
-    // Beside the song only the export (and the home's own hidden folders, the test's logs); the
-    // master's scratch file is gone from the temporary folder.
-    std::set<std::string> names;
-    for (const auto& name : home.names())
-        if (name[0] != '.')
-            names.insert (name);
-    EXPECT_EQ (names, (std::set<std::string> { "song.wav", "song-master.wav", "app.out", "app.err" }));
-    for (const auto& e : fs::directory_iterator (fs::temp_directory_path()))
-        EXPECT_NE (e.path().filename().string().rfind ("korvel-master", 0), 0u) << e.path();
 }
 
 // A song played in the app (`korvel song.wav`, then the space bar) goes through the processor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PanelLook.h"
+#include "QueuedXEvents.h"
 #include "Session.h"
 #include "SongPanel.h"
 
@@ -25,6 +26,7 @@ namespace korvel::app
         class Content;
 
         PanelLook look;
+        QueuedXEvents queuedEvents;
         juce::ApplicationCommandManager commands;
         std::unique_ptr<juce::StandalonePluginHolder> holder;
         std::unique_ptr<Session> session;

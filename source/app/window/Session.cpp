@@ -15,6 +15,8 @@ namespace korvel::app
         loaderCancel = true;
         if (loader.joinable())
             loader.join();
+        if (releaser.joinable())
+            releaser.join();
     }
 
     void Session::say (const juce::String& line, bool error)
@@ -47,13 +49,28 @@ namespace korvel::app
         if (loaded.song == nullptr)
             return say (loaded.error == render::cancelledReason ? juce::String ("opening cancelled") : juce::String (loaded.error), true);
 
+        auto previous = std::move (current);
         current = std::move (loaded.song);
         player.setSong (current);
+        release (std::move (previous));
         rendered.reset();
         renderedOverview.clear();
         setLiveInput (false);
         say ("opened " + juce::File (current->path).getFileName(), false);
         matchDeviceRate();
+    }
+
+    // A long song's samples are hundreds of megabytes (230 for 10 minutes at 48 kHz), and handing
+    // them back to the system was the app's longest message: 10 to 16 ms of processor time, where
+    // no other took 2, and longer stalls on a busy machine. The song the player has let go of is
+    // freed on a thread of its own.
+    void Session::release (std::shared_ptr<const Song> song)
+    {
+        if (song == nullptr)
+            return;
+        if (releaser.joinable())
+            releaser.join();
+        releaser = std::thread ([song = std::move (song)]() mutable { song.reset(); });
     }
 
     // What is heard should be what is exported: the device follows the song's rate where it can.

@@ -57,6 +57,7 @@ namespace korvel::app
         void finishOpening();
         void finishRender();
         void matchDeviceRate();
+        void release (std::shared_ptr<const Song>);
 
         juce::AudioProcessor& processor;
         juce::AudioDeviceManager& deviceManager;
@@ -70,6 +71,7 @@ namespace korvel::app
         std::thread loader;
         std::atomic<bool> loaderCancel { false }, loaderDone { false };
         OpenedSong loaded;
+        std::thread releaser;   // frees the song a new one replaced
 
         std::unique_ptr<RenderJob> job;
 
