@@ -110,7 +110,16 @@ prepare() {
     start_step "$1" lowest_priority "${@:2}"
 }
 lowest_priority() { renice -n 19 -p "$BASHPID" >/dev/null && "$@"; }
+# prepared NAME: waits for a preparation, which from then on runs at the normal priority (its
+# programs and those they start later): on a machine busy with other work, one at the lowest
+# would hardly move while a stage waits for it. Raising a priority needs root; without, it waits.
 prepared() {
+    local pids=("${background[$1]}") i=0
+    while ((i < ${#pids[@]})); do
+        mapfile -t -O "${#pids[@]}" pids < <(pgrep -P "${pids[i]}")
+        i=$((i + 1))
+    done
+    renice -n 0 -p "${pids[@]}" >/dev/null 2>&1 || true
     finished "$1" && return 0
     echo "$1 failed: the end of its log is printed after the stages"
     return 1
