@@ -53,8 +53,8 @@ status=0
 
 step_file() { echo "$steps/${1//[^a-zA-Z0-9]/-}"; }
 
-# step NAME COMMAND...: runs COMMAND in a subshell of its own, whose children's processor time is
-# the step's, and writes the step's summary line.
+# step NAME COMMAND...: runs COMMAND in a subshell of its own, whose processor time and its
+# children's are the step's, and writes the step's summary line.
 step() {
     local name="$1"; shift
     local file; file="$(step_file "$name")"
@@ -62,7 +62,7 @@ step() {
         started=$SECONDS
         "$@" && rc=0 || rc=$?
         times >"$file.times"
-        cpu="$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$file.times")"
+        cpu="$(awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); t += u[1] * 60 + u[2] + s[1] * 60 + s[2] } END { printf "%d", t }' "$file.times")"
         printf '%-6s %s (%d s, processor %d s)\n' "$( ((rc == 0)) && echo ok || echo FAILED)" "$name" \
             $((SECONDS - started)) "$cpu" >"$file.line"
         exit "$rc"
