@@ -93,7 +93,8 @@ function(korvel_embed_skin target)
         if(file MATCHES "\\.jpg$")
             set(rewrite ${KORVEL_JPEGTRAN} -optimize -restart 1 -copy none -outfile "${rewritten}" "${dense}")
         else()
-            set(rewrite ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/cmake/deflate-png.py" "${dense}" "${rewritten}")
+            set(rewrite ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/cmake/deflate-png.py" "${dense}" "${rewritten}"
+                ${KORVEL_PICTURE_CACHE})
         endif()
         add_custom_command(
             OUTPUT "${rewritten}"

@@ -27,6 +27,10 @@ if(NOT KORVEL_UPDATE_SERVER MATCHES "^https://")
     message(FATAL_ERROR "KORVEL_UPDATE_SERVER must be an https address")
 endif()
 
+# A folder that keeps the pictures each tree rewrites for embedding (cmake/deflate-png.py), for
+# every tree and clone on the machine: the largest take seconds each. Empty: each tree makes its own.
+set(KORVEL_PICTURE_CACHE "" CACHE PATH "Where rewritten pictures are kept for other trees and clones")
+
 # The trees that others are compared with: a Windows tree's Linux one (tests/windows), a 64-bit
 # ARM tree's build machine one (tests/arm64).
 set(KORVEL_LINUX_BUILD "" CACHE PATH "A Linux build with tests, which the Windows build is compared with")

@@ -11,6 +11,10 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
 KORVEL_JOBS="${KORVEL_JOBS:-$(nproc)}"
 
+# What the scripts and builds make once per machine and keep outside every clone (the clean
+# Debian root, the static Windows libraries, the rewritten pictures).
+korvel_cache="${XDG_CACHE_HOME:-$HOME/.cache}/korvel"
+
 # The virtual display the tests run on: large enough for the editor at a display scale of 2.
 korvel_virtual_display=(xvfb-run -a -s "-screen 0 2560x1600x24")
 
@@ -18,7 +22,8 @@ korvel_virtual_display=(xvfb-run -a -s "-screen 0 2560x1600x24")
 korvel_configure() {
     local dir="$1"; shift
     cmake -S "$KORVEL_ROOT" -B "$dir" -G Ninja \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DKORVEL_PICTURE_CACHE="$korvel_cache/pictures" "$@" >/dev/null
 }
 
 # korvel_package_installed PACKAGE ARCH: whether PACKAGE is installed for ARCH or for all

@@ -11,11 +11,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 # The stages, in the order they run: the one list of them. Each row is a name, then what it proves.
 stage_table=(
     "debug    the Debug build, warnings as errors, and every test in it on a virtual display: unit, editor, update-check and renderer tests, the VST3 test host, and real hosts (lilv, the app on JACK, Ardour, Audacity)"
+    "windows  the Windows build, cross-built with mingw-w64, tested under Wine and compared with the debug tree (in the background, beside the stages after it)"
     "tsan     the thread tests under ThreadSanitizer"
     "asan     the AddressSanitizer and UBSan build with clang (the VST3 alone): every test, then the VST3 test host"
     "fuzz     a bounded libFuzzer run of the saved-state reader in the asan tree (KORVEL_FUZZ_SECONDS, 60 by default)"
     "package  the Debian package from the Release build: made, checked by lintian, installed, used and removed in a clean Debian 12 root"
-    "windows  the Windows build, cross-built with mingw-w64, tested under Wine and compared with the debug tree"
     "arm64    the 64-bit ARM build, cross-built, tested under qemu and compared with the debug tree"
 )
 stage_names=()
@@ -39,39 +39,90 @@ wanted() { [[ " ${chosen[*]} " == *" $1 "* ]]; }
 "$KORVEL_ROOT/scripts/install-deps.sh"
 if wanted arm64; then "$KORVEL_ROOT/scripts/build-arm64.sh" --deps-only; fi
 
-# On a new machine the package, Windows and arm64 stages first fetch and build what they need once
-# (a clean Debian root; mingw-w64, Wine, the static Windows libraries and the Windows build; the
-# arm64 build): many minutes, much of them downloads and single-threaded steps. Started now, in
-# the background at the lowest priority, they use what the other stages leave idle; each stage
-# waits for its own.
-mkdir -p "$KORVEL_ROOT/build"
-declare -A preparing=()
-prepare() {
-    local name="$1"; shift
-    nice -n 19 "$@" >"$KORVEL_ROOT/build/$name.log" 2>&1 &
-    preparing[$name]=$!
-}
-prepared() {
-    local name="$1"
-    wait "${preparing[$name]}" && return 0
-    echo "preparing $name failed; the end of build/$name.log:"
-    tail -n 40 "$KORVEL_ROOT/build/$name.log"
-    return 1
-}
-trap '((${#preparing[@]} == 0)) || kill "${preparing[@]}" 2>/dev/null || true' EXIT
-debug="$KORVEL_ROOT/build/debug"
-if wanted windows; then prepare windows-build "$KORVEL_ROOT/scripts/build-windows.sh" --tests "$debug"; fi
-if wanted package; then prepare debian-root "$KORVEL_ROOT/tests/package/debian-root.sh"; fi
-if wanted arm64; then prepare arm64-build "$KORVEL_ROOT/scripts/build-arm64.sh" --tests; fi
-
-summary=()
+# Steps. Each ends with its line of the summary: ok or FAILED, its time, and the processor time
+# (user and system) of the programs it ran, which on a shared machine says more than the time.
+# A step runs in the foreground (run_step), or in the background (start_step), beside the steps
+# after it, with its output in build/steps/NAME.log; a step that needs it waits for it (finished).
+steps="$KORVEL_ROOT/build/steps"
+rm -rf "$steps"
+mkdir -p "$steps"
+summary=()              # lines, and @NAME for a background step's line
+declare -A background=()
+declare -A preparation=()
 status=0
 
-run_step() {
+step_file() { echo "$steps/${1//[^a-zA-Z0-9]/-}"; }
+
+# step NAME COMMAND...: runs COMMAND in a subshell of its own, whose processor time and its
+# children's are the step's, and writes the step's summary line.
+step() {
     local name="$1"; shift
-    echo "=== $name"
-    local started=$SECONDS
-    if "$@"; then summary+=("ok     $name ($((SECONDS - started)) s)"); else summary+=("FAILED $name ($((SECONDS - started)) s)"); status=1; fi
+    local file; file="$(step_file "$name")"
+    (
+        started=$SECONDS
+        "$@" && rc=0 || rc=$?
+        times >"$file.times"
+        cpu="$(awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); t += u[1] * 60 + u[2] + s[1] * 60 + s[2] } END { printf "%d", t }' "$file.times")"
+        printf '%-6s %s (%d s, processor %d s)\n' "$( ((rc == 0)) && echo ok || echo FAILED)" "$name" \
+            $((SECONDS - started)) "$cpu" >"$file.line"
+        exit "$rc"
+    )
+}
+
+# step_line NAME: a finished step's summary line.
+step_line() { cat "$(step_file "$1").line" 2>/dev/null || echo "FAILED $1 (ended without a result)"; }
+
+run_step() {
+    echo "=== $1"
+    step "$@" || status=1
+    summary+=("$(step_line "$1")")
+}
+
+start_step() {
+    local name="$1" file; file="$(step_file "$1")"
+    { step "$@" >"$file.log" 2>&1 && rc=0 || rc=$?; echo "$rc" >"$file.status"; } &
+    background[$name]=$!
+    summary+=("@$name")
+    echo "=== $name: started in the background (output in ${file#"$KORVEL_ROOT"/}.log)"
+}
+
+# finished NAME: waits for a background step to end; its exit status.
+finished() {
+    local file; file="$(step_file "$1")"
+    while [[ ! -s "$file.status" ]]; do
+        if ! kill -0 "${background[$1]}" 2>/dev/null && [[ ! -s "$file.status" ]]; then
+            echo "$1: ended without a status" >&2
+            return 1
+        fi
+        sleep 2
+    done
+    return "$(<"$file.status")"
+}
+
+# On a new machine the package, Windows and arm64 stages first fetch and build what they need once
+# (a clean Debian root; mingw-w64, Wine, the static Windows libraries and the Windows build; the
+# arm64 build), and the package stage builds the Release tree, whose whole-program links the
+# compiler cache does not keep: many minutes, much of them downloads and single-threaded steps.
+# Started now, in the background at the lowest priority, these preparations use what the other
+# steps leave idle; each stage waits for its own.
+prepare() {
+    preparation[$1]=1
+    start_step "$1" lowest_priority "${@:2}"
+}
+lowest_priority() { renice -n 19 -p "$BASHPID" >/dev/null && "$@"; }
+# prepared NAME: waits for a preparation, which from then on runs at the normal priority (its
+# programs and those they start later): on a machine busy with other work, one at the lowest
+# would hardly move while a stage waits for it. Raising a priority needs root; without, it waits.
+prepared() {
+    local pids=("${background[$1]}") i=0
+    while ((i < ${#pids[@]})); do
+        mapfile -t -O "${#pids[@]}" pids < <(pgrep -P "${pids[i]}")
+        i=$((i + 1))
+    done
+    renice -n 0 -p "${pids[@]}" >/dev/null 2>&1 || true
+    finished "$1" && return 0
+    echo "$1 failed: the end of its log is printed after the stages"
+    return 1
 }
 
 # ctest_in [VAR=value...] BUILD_DIR [ctest args...]: runs a build tree's tests on the display.
@@ -89,11 +140,17 @@ configure_once() {
     [[ -v "configured[$name]" ]] && return 0
     korvel_configure "$@" && configured[$name]=1
 }
+debug="$KORVEL_ROOT/build/debug"
 configure_debug() { configure_once debug "$debug" -DCMAKE_BUILD_TYPE=Debug -DKORVEL_WERROR=ON; }
 
 # The Windows and arm64 stages compare with the debug tree's programs; without the debug stage
-# they build those alone.
-debug_programs() { configure_debug && cmake --build "$debug" -j "$KORVEL_JOBS" --target korvel-render korvel_host_tests; }
+# they build those alone, first.
+debug_programs() {
+    wanted debug && return 0
+    [[ -v "configured[debug]" ]] && return 0
+    configure_debug
+    run_step "debug programs" cmake --build "$debug" -j "$KORVEL_JOBS" --target korvel-render korvel_host_tests
+}
 
 asan="$KORVEL_ROOT/build/asan"
 # The LV2 and standalone wrappers are tested in the Debug build; here the VST3 alone.
@@ -106,6 +163,14 @@ stage_debug() {
     configure_debug
     run_step "debug build" cmake --build "$debug" -j "$KORVEL_JOBS"
     run_step "debug tests" ctest_in "$debug"
+}
+
+# The Wine checks mostly wait for Wine: they run in the background, beside the stages after this
+# one, and their output is printed at the end.
+windows_tests() { prepared "windows build" && ctest_in "$KORVEL_ROOT/build/windows" -L wine; }
+stage_windows() {
+    debug_programs
+    start_step "windows tests (Wine)" windows_tests
 }
 
 stage_tsan() {
@@ -133,27 +198,55 @@ stage_fuzz() {
     run_step "state fuzzing" fuzz_run
 }
 
-stage_package() {
-    local release="$KORVEL_ROOT/build/release"
-    korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF -DKORVEL_PACKAGE=ON
-    run_step "release build" cmake --build "$release" -j "$KORVEL_JOBS"
-    run_step "package" package_tests "$release"
+release="$KORVEL_ROOT/build/release"
+release_build() {
+    korvel_configure "$release" -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF -DKORVEL_PACKAGE=ON &&
+        cmake --build "$release" -j "$KORVEL_JOBS"
 }
-package_tests() { prepared debian-root && ctest --test-dir "$1" --output-on-failure -L package; }
-
-windows_tests() { debug_programs && prepared windows-build && ctest_in "$KORVEL_ROOT/build/windows" -L wine; }
-stage_windows() { run_step "windows tests (Wine)" windows_tests; }
+package_tests() {
+    prepared "release build" && prepared "clean Debian root" && ctest --test-dir "$release" --output-on-failure -L package
+}
+stage_package() { run_step "package" package_tests; }
 
 arm64_tests() {
-    debug_programs && prepared arm64-build &&
-        ctest --test-dir "$KORVEL_ROOT/build/arm64" --output-on-failure -j "$KORVEL_JOBS" -L arm64
+    prepared "arm64 build" && ctest --test-dir "$KORVEL_ROOT/build/arm64" --output-on-failure -j "$KORVEL_JOBS" -L arm64
 }
-stage_arm64() { run_step "arm64 build and tests (qemu)" arm64_tests; }
+stage_arm64() {
+    debug_programs
+    run_step "arm64 tests (qemu)" arm64_tests
+}
+
+trap '((${#background[@]} == 0)) || kill "${background[@]}" 2>/dev/null || true' EXIT
+if wanted windows; then prepare "windows build" "$KORVEL_ROOT/scripts/build-windows.sh" --tests "$debug"; fi
+if wanted package; then
+    prepare "release build" release_build
+    prepare "clean Debian root" "$KORVEL_ROOT/tests/package/debian-root.sh"
+fi
+if wanted arm64; then prepare "arm64 build" "$KORVEL_ROOT/scripts/build-arm64.sh" --tests; fi
 
 for name in "${stage_names[@]}"; do
     if wanted "$name"; then "stage_$name"; fi
 done
 
+# The background steps' output: a test step's whole, a preparation's end when it failed.
+lines=()
+for entry in "${summary[@]}"; do
+    if [[ "$entry" != @* ]]; then lines+=("$entry"); continue; fi
+    name="${entry#@}"
+    file="$(step_file "$name")"
+    finished "$name" || status=1
+    if [[ -v "preparation[$name]" ]]; then
+        if [[ "$(step_line "$name")" == FAILED* ]]; then
+            echo "=== $name failed; the end of ${file#"$KORVEL_ROOT"/}.log:"
+            tail -n 40 "$file.log"
+        fi
+    else
+        echo "=== $name (in the background)"
+        cat "$file.log"
+    fi
+    lines+=("$(step_line "$name")")
+done
+
 echo
-printf '%s\n' "${summary[@]}"
+printf '%s\n' "${lines[@]}"
 exit $status

@@ -7,7 +7,7 @@ korvel_mingw_prefix() {
     local compiler recipe
     compiler="$(x86_64-w64-mingw32-gcc-posix -dumpfullversion 2>/dev/null || echo none)"
     recipe="$(sed -n '/^# --- The libraries. recipe/,$p' "$KORVEL_ROOT/scripts/windows/deps.sh" | sha1sum | cut -c1-8)"
-    echo "${XDG_CACHE_HOME:-$HOME/.cache}/korvel/mingw-$compiler-$recipe"
+    echo "$korvel_cache/mingw-$compiler-$recipe"
 }
 
 KORVEL_JUCE_DIR="/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5"

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 
-cache="${KORVEL_ROOT_CACHE:-$HOME/.cache/korvel}/debian12-root"
+cache="${KORVEL_ROOT_CACHE:-$korvel_cache}/debian12-root"
 if [[ ! -f "$cache/.complete" ]]; then
     echo "bootstrapping a clean Debian 12 root in $cache (once per machine)" >&2
     rm -rf "$cache"
