@@ -103,6 +103,18 @@ namespace korvel::render
         // processor's adders busy.
         constexpr int positionsAtOnce = 8;
 
+        // Calls read (i, positions) for the positions first to last: positionsAtOnce at a time,
+        // then the rest one by one (positions an std::integral_constant of their count).
+        template <typename Read>
+        void readPositions (int64_t first, int64_t last, Read read)
+        {
+            int64_t i = first;
+            for (; i + positionsAtOnce - 1 <= last; i += positionsAtOnce)
+                read (i, std::integral_constant<int, positionsAtOnce>());
+            for (; i <= last; ++i)
+                read (i, std::integral_constant<int, 1>());
+        }
+
         // Where the waveform is read carefully: the short filter's reading of a stretch of this
         // many samples is known before any of it is read again.
         constexpr int64_t stretch = 1 << 14;
@@ -216,11 +228,7 @@ namespace korvel::render
             for (const float h : highest)
                 stretchHighest = std::max (stretchHighest, h);
         };
-        int64_t i = c.next;
-        for (; i + positionsAtOnce - 1 <= last; i += positionsAtOnce)
-            readFrom (i, std::integral_constant<int, positionsAtOnce>());
-        for (; i <= last; ++i)
-            readFrom (i, std::integral_constant<int, 1>());
+        readPositions (c.next, last, readFrom);
 
         // The short filter at 4 points reads at most about 1 dB under the long one (0.69 dB of
         // that is the grid, for a tone at half the sample rate): a maximum it puts lower than
@@ -415,11 +423,7 @@ namespace korvel::render
                         c.highest = std::max (c.highest, (double) h);
                     c.nextOutput += m * n;
                 };
-                int64_t i = c.nextOutput / n;
-                for (; i + positionsAtOnce - 1 <= lastPosition; i += positionsAtOnce)
-                    readFrom (i, std::integral_constant<int, positionsAtOnce>());
-                for (; i <= lastPosition; ++i)
-                    readFrom (i, std::integral_constant<int, 1>());
+                readPositions (c.nextOutput / n, lastPosition, readFrom);
             };
             switch (phases)   // the common rates get their phase count fixed at compile time
             {
